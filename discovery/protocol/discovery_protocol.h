@@ -124,8 +124,9 @@ struct DeviceRecord {
     std::string hardwareVersion;
     std::string description;
 
-    // Sizes of the last MAC and IP items (0 = none): the hand-off files need
-    // exactly 6 and 4 bytes to keep their fixed-width fields aligned.
+    // Sizes of the last MAC and IP items (0 = none). Repeated items append
+    // text, so whether a field fits the hand-off files' fixed widths is
+    // decided on macText/ipAddress lengths (17 and 15), not on these alone.
     std::size_t macItemSize = 0;
     std::size_t ipItemSize = 0;
 };
