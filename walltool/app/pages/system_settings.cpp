@@ -1,0 +1,217 @@
+#include "system_settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "connection.h"
+#include "control_protocol.h"
+#include "messages.h"
+#include "ui.h"
+#include "wall_layout_page.h"
+#include "wall_presets_page.h"
+
+namespace tv {
+
+const QString SystemSettings::kCaption = QStringLiteral("Tessellan v1.10");
+
+namespace {
+
+QByteArray line(std::string_view mnemonic, std::initializer_list<control::Arg> args = {})
+{
+    const std::string l = control::commandLine(mnemonic, args);
+    return QByteArray(l.data(), qsizetype(l.size()));
+}
+
+} // namespace
+
+SystemSettings::SystemSettings(PageHost &host, QComboBox *cbo_model, WallPresetsPage *wall1, WallLayoutPage *wall2,
+                               QWidget *parent)
+    : QGroupBox(QStringLiteral("System Settings"), parent), m_host(host), m_model(cbo_model), m_wall1(wall1),
+      m_wall2(wall2)
+{
+    ui::describe(this, QStringLiteral("sys_setting"), QStringLiteral("System Settings"));
+    auto button = [this](const QString &name, const QString &caption, const QString &phrase) {
+        auto *b = new QPushButton(caption, this);
+        ui::describe(b, name, phrase);
+        return b;
+    };
+    power_ctl[0] = button(ui::indexed("power_ctl", 0), QStringLiteral("Power"), QStringLiteral("Power"));
+    power_ctl[1] = button(ui::indexed("power_ctl", 1), QStringLiteral("Power ON"), QStringLiteral("Power ON"));
+    power_ctl[2] = button(ui::indexed("power_ctl", 2), QStringLiteral("Power OFF"), QStringLiteral("Power OFF"));
+    Check1_0 = new QCheckBox(QStringLiteral("ALL IP"), this);
+    ui::describe(Check1_0, ui::indexed("Check1", 0), QStringLiteral("ALL IP Power"));
+    btn_sys_fac_rst = button(QStringLiteral("btn_sys_fac_rst"), QStringLiteral("Factory Reset"),
+                             QStringLiteral("Factory Reset"));
+    Check1_1 = new QCheckBox(QStringLiteral("ALL IP"), this);
+    ui::describe(Check1_1, ui::indexed("Check1", 1), QStringLiteral("ALL IP Factory Reset"));
+    btn_sys_search = button(QStringLiteral("btn_sys_search"), QStringLiteral("Search MAC"), QStringLiteral("Search MAC"));
+    btn_sys_refresh = button(QStringLiteral("btn_sys_refresh"), QStringLiteral("Refresh"), QStringLiteral("Refresh"));
+    ProgressBar1 = new QProgressBar(this);
+    ui::describe(ProgressBar1, QStringLiteral("ProgressBar1"), QStringLiteral("Refresh Progress"), true);
+    ProgressBar1->setRange(0, 100);
+
+    auto *grid = new QGridLayout(this);
+    // The three power buttons share one place; exactly one shows.
+    auto *powerPlace = new QHBoxLayout;
+    powerPlace->setContentsMargins(0, 0, 0, 0);
+    for (QPushButton *b : power_ctl)
+        powerPlace->addWidget(b);
+    grid->addLayout(powerPlace, 0, 0);
+    grid->addWidget(Check1_0, 0, 1);
+    grid->addWidget(btn_sys_fac_rst, 1, 0);
+    grid->addWidget(Check1_1, 1, 1);
+    grid->addWidget(btn_sys_search, 2, 0);
+    grid->addWidget(btn_sys_refresh, 2, 1);
+    grid->addWidget(ProgressBar1, 3, 0, 1, 2);
+
+    for (int i = 0; i < 3; ++i)
+        connect(power_ctl[i], &QPushButton::clicked, this, [this, i] { power_ctl_Click(i); });
+    connect(btn_sys_fac_rst, &QPushButton::clicked, this, &SystemSettings::btn_sys_fac_rst_Click);
+    connect(m_model, &QComboBox::activated, this, &SystemSettings::cbo_model_Click);
+
+    Connection &c = m_host.connection();
+    c.addParser(slot::kSystem, 0, [this](std::string_view r) { return parse_system_reply(r); });
+    c.addParser(slot::kNetSet, 30, [this](std::string_view r) { return parse_reset_reply(r); });
+}
+
+void SystemSettings::showPower(bool on)
+{
+    power_ctl[0]->setVisible(false);
+    power_ctl[1]->setVisible(on);
+    power_ctl[2]->setVisible(!on);
+}
+
+void SystemSettings::showPowerUnknown()
+{
+    power_ctl[1]->setVisible(false);
+    power_ctl[2]->setVisible(false);
+    power_ctl[0]->setVisible(true);
+}
+
+void SystemSettings::setConnectedControls(bool enabled)
+{
+    for (QWidget *w : {static_cast<QWidget *>(power_ctl[0]), static_cast<QWidget *>(btn_sys_fac_rst),
+                       static_cast<QWidget *>(btn_sys_refresh), static_cast<QWidget *>(Check1_0),
+                       static_cast<QWidget *>(Check1_1)})
+        w->setEnabled(enabled);
+}
+
+bool SystemSettings::query_system()
+{
+    if (!m_host.guard())
+        return false;
+    static const std::pair<const char *, quint8> steps[] = {
+        {"RPOW", 2}, {"RMDN", 3}, {"RBY", 4}, {"RBEZ", 5}, {"RVER", 6}};
+    step_status = 1;
+    for (const auto &[mnemonic, next] : steps) {
+        m_host.connection().write(m_host.connection().selected(), line(mnemonic));
+        if (!m_host.waitStep(step_status, next, QLatin1String(mnemonic))) {
+            step_status = 0;
+            return false;
+        }
+    }
+    step_status = 0;
+    return true;
+}
+
+bool SystemSettings::parse_system_reply(std::string_view reply)
+{
+    const std::string_view value = control::unitValue(reply, 1);
+    const bool nonZero = value != "000";
+    if (step_status == 1 && control::hasTag(reply, 1, "POWE")) {
+        showPower(nonZero);
+        step_status = 2;
+    } else if (step_status == 2 && control::hasTag(reply, 1, "MODN")) {
+        // A unit number the list does not hold leaves the selection alone.
+        const auto n = control::unitNumber(reply, 1);
+        if (n && *n < m_model->count())
+            m_model->setCurrentIndex(*n);
+        step_status = 3;
+    } else if (step_status == 3 && control::hasTag(reply, 1, "BYPA")) {
+        m_wall2->showBypass(nonZero);
+        step_status = 4;
+    } else if (step_status == 4 && control::hasTag(reply, 1, "BEZE")) {
+        m_wall1->showBezel(nonZero);
+        step_status = 5;
+    } else if (step_status == 5 && control::hasTag(reply, 1, "VERS")) {
+        // Device text in the caption: control characters would garble it.
+        QString digits = QString::fromLatin1(value.data(), qsizetype(value.size()));
+        for (QChar &ch : digits)
+            if (ch.unicode() < 0x20 || ch.unicode() == 0x7f)
+                ch = QLatin1Char('?');
+        m_host.setCaption(kCaption + QStringLiteral("    FW: v") + digits.left(1) + QLatin1Char('.') + digits.mid(1));
+        step_status = 6;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool SystemSettings::parse_reset_reply(std::string_view reply)
+{
+    if (step_reset == 1 && control::hasTag(reply, 1, "DEFA")) {
+        step_reset = 2;
+        return true;
+    }
+    return false;
+}
+
+void SystemSettings::power_ctl_Click(int index)
+{
+    if (m_host.connection().waiting())
+        return;   // another exchange is under way; its reply would be taken for ours
+    if (!m_host.guard())
+        return;
+    if (index == 0) {
+        m_host.messages().information(QStringLiteral("Click Refresh to Get Power Status !"));
+        return;
+    }
+    step_status = 1;
+    m_host.send(line("SPOW", {index == 1 ? 0 : 1}), Check1_0->isChecked());
+    const bool answered = m_host.waitStep(step_status, 2, QStringLiteral("SPOW"));
+    step_status = 0;
+    // Switched on, the device starts afresh: the operator reconnects.
+    if (answered && index == 2)
+        m_host.reset_to_disconnected();
+}
+
+void SystemSettings::cbo_model_Click()
+{
+    if (!m_host.isConnected() || !m_host.connection().selectedConnected()) {
+        m_host.messages().critical(QStringLiteral("Ethernet is disconnected !"));
+        m_model->setCurrentIndex(-1);
+        m_host.reset_to_disconnected();
+        return;
+    }
+    if (step_status != 0)
+        return;
+    const int unit = m_model->currentIndex();
+    if (unit < 0)
+        return;
+    m_host.send(line("SMDN", {unit}));
+}
+
+void SystemSettings::btn_sys_fac_rst_Click()
+{
+    if (m_host.connection().waiting())
+        return;
+    // The check comes first: a failed one must not leave step_reset at 1.
+    if (!m_host.guard())
+        return;
+    step_reset = 1;
+    m_host.send(line("SDEF"), Check1_1->isChecked());
+    const bool answered = m_host.waitStep(step_reset, 2, QStringLiteral("SDEF"));
+    if (!answered) {
+        step_reset = 0;
+        return;
+    }
+    m_host.reset_to_disconnected();
+    step_reset = 0;
+    m_host.messages().information(QStringLiteral("Reset completed ! Please reconnect the ethernet !"));
+}
+
+} // namespace tv
