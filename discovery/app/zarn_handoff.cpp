@@ -1,0 +1,59 @@
+#include "zarn_handoff.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include "zarn_settings.h"
+
+namespace zarn {
+
+std::optional<HandoffFields> handoffFields(const DeviceRecord &record)
+{
+    static const QRegularExpression macForm(QStringLiteral("^[0-9A-F]{2}(:[0-9A-F]{2}){5}$"));
+    const QString mac = QString::fromLatin1(record.macText);
+    if (record.macItemSize != 6 || !macForm.match(mac).hasMatch())
+        return std::nullopt;
+    // After a Save the entry holds the address as typed; written in the
+    // device's zero-padded form, the field stays 15 characters wide.
+    const AddressResult address = parseAddress(QString::fromLatin1(record.ipAddress), {});
+    if (!address.fourPieces || !address.error.isEmpty())
+        return std::nullopt;
+    const auto &b = address.bytes;
+    return HandoffFields{mac.toLatin1(), QByteArray(discovery::paddedIpText(b).c_str())};
+}
+
+HandoffFiles handoffFiles(std::span<const DeviceRecord> devices)
+{
+    HandoffFiles files;
+    for (const DeviceRecord &record : devices) {
+        const auto fields = handoffFields(record);
+        if (!fields)
+            continue;
+        files.mac += fields->mac + "\r\n";
+        files.ip += fields->ip;
+    }
+    if (!files.ip.isEmpty())
+        files.ip += "\r\n";
+    return files;
+}
+
+std::optional<QString> writeHandoffFiles(const QString &folder, std::span<const DeviceRecord> devices)
+{
+    const HandoffFiles content = handoffFiles(devices);
+    const QDir dir(folder);
+    QSaveFile mac(dir.filePath(QStringLiteral("MAC.txt")));
+    QSaveFile ip(dir.filePath(QStringLiteral("IP.txt")));
+    // Both are prepared before either replaces its old file.
+    for (auto [file, bytes] : {std::pair{&mac, &content.mac}, std::pair{&ip, &content.ip}}) {
+        if (!file->open(QIODevice::WriteOnly) || file->write(*bytes) != bytes->size())
+            return QDir::toNativeSeparators(file->fileName());
+    }
+    for (QSaveFile *file : {&mac, &ip}) {
+        if (!file->commit())
+            return QDir::toNativeSeparators(file->fileName());
+    }
+    return std::nullopt;
+}
+
+} // namespace zarn
