@@ -1,0 +1,790 @@
+#include "zarn_sim.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <deque>
+
+namespace sim {
+
+namespace {
+
+constexpr qsizetype kMaxLine = 512;       // longer lines are garbage, not commands
+constexpr int kMaxSendAttempts = 2000;    // ~2 s of retries for one datagram
+constexpr int kPortAttempts = 32;
+
+std::span<const std::uint8_t> bytesOf(const QByteArray &b)
+{
+    return {reinterpret_cast<const std::uint8_t *>(b.constData()), std::size_t(b.size())};
+}
+
+std::array<std::uint8_t, 4> octets(const QHostAddress &a)
+{
+    const quint32 v = a.toIPv4Address();
+    return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+}
+
+QHostAddress addressOf(std::span<const std::uint8_t> v)
+{
+    return QHostAddress((quint32(v[0]) << 24) | (quint32(v[1]) << 16) | (quint32(v[2]) << 8) | v[3]);
+}
+
+} // namespace
+
+ControllerConfig defaultConfig(int index, const QHostAddress &ip)
+{
+    ControllerConfig c;
+    const int n = index + 1;
+    c.mac = {0x00, 0x1C, 0x5A, std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)};
+    c.ip = ip;
+    c.productId = QByteArray::fromHex("07510000");
+    c.productId[2] = char(n & 0xFF);
+    c.productId[3] = char((n >> 8) & 0xFF);
+    c.serialNumber = QStringLiteral("ZQ%1").arg(240000 + n, 8, 10, QLatin1Char('0'));
+    c.firmwareVersion = QStringLiteral("1.10");
+    c.firmwareCode = 110;
+    c.hardwareVersion = QStringLiteral("HW-B%1").arg(1 + index % 3);
+    c.description = QStringLiteral("Video wall controller %1").arg(n);
+    c.ipMode = discovery::IpModeStatic;
+    c.subnetMask = QHostAddress(QStringLiteral("255.255.255.0"));
+    const quint32 v = ip.toIPv4Address();
+    c.gateway = QHostAddress((v & 0xFFFFFF00u) | 1u);
+    c.dns = c.gateway;
+    c.webPort = 80;
+    c.telnetPort = 23;
+    return c;
+}
+
+Options loopbackOptions(quint16 replyPort)
+{
+    Options o;
+    o.discoveryBind = QHostAddress::LocalHost;
+    o.discoveryPort = 0;
+    o.joinGroup = false;
+    o.replyAddress = QHostAddress::LocalHost;
+    o.replyPort = replyPort;
+    o.controlPort = 0;
+    o.rebootMs = 300;
+    return o;
+}
+
+QHostAddress controllerAddress(const QHostAddress &first, int index)
+{
+    return QHostAddress(first.toIPv4Address() + quint32(index));
+}
+
+// ---------------------------------------------------------------- Simulator
+
+struct Simulator::Private {
+    Simulator *q;
+    Options o;
+    QUdpSocket udp;
+    bool started = false;
+    QList<Controller *> controllers;
+    QList<RecordEntry> record;
+    QElapsedTimer clock;
+    QFile recordFile;
+    quint16 controlPort = 0;
+    QHash<quint32, qint64> lastSearch;   // sender address -> time of its last search
+
+    struct Outgoing {
+        QByteArray data;
+        QHostAddress to;
+        quint16 port;
+        int attempts = 0;
+    };
+    std::deque<Outgoing> outgoing;
+    QTimer retry;
+    quint64 sent = 0;
+
+    explicit Private(Simulator *sim, Options options) : q(sim), o(std::move(options))
+    {
+        clock.start();
+        retry.setSingleShot(true);
+        retry.setInterval(1);
+    }
+
+    void addRecord(RecordEntry::Kind kind, int controller, const QByteArray &bytes)
+    {
+        RecordEntry e;
+        e.kind = kind;
+        e.controller = controller;
+        e.bytes = bytes;
+        e.msecsSinceStart = clock.elapsed();
+        record.append(e);
+        if (recordFile.isOpen()) {
+            QJsonObject line{{QStringLiteral("t"), e.msecsSinceStart},
+                             {QStringLiteral("kind"), kind == RecordEntry::Tcp ? "tcp" : "udp"},
+                             {QStringLiteral("controller"), controller},
+                             {QStringLiteral("hex"), QString::fromLatin1(bytes.toHex())}};
+            if (kind == RecordEntry::Tcp)
+                line.insert(QStringLiteral("text"), QString::fromLatin1(bytes));
+            recordFile.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+            recordFile.flush();
+        }
+        emit q->recorded(e);
+    }
+
+    void sendDatagram(QByteArray data, const QHostAddress &to, quint16 port)
+    {
+        outgoing.push_back({std::move(data), to, port});
+        pump();
+    }
+
+    // Replies to one search leave back to back; a full send buffer is not a
+    // reason to lose one, so wait a moment and go on where we stopped.
+    void pump()
+    {
+        while (!outgoing.empty()) {
+            Outgoing &d = outgoing.front();
+            const qint64 n = udp.writeDatagram(d.data, d.to, d.port);
+            if (n == d.data.size()) {
+                ++sent;
+                outgoing.pop_front();
+                continue;
+            }
+            if (udp.error() == QAbstractSocket::DatagramTooLargeError || ++d.attempts >= kMaxSendAttempts) {
+                qWarning("zarn-sim: reply to %s:%u dropped: %s", qPrintable(d.to.toString()), d.port,
+                         qPrintable(udp.errorString()));
+                outgoing.pop_front();
+                continue;
+            }
+            retry.start();
+            return;
+        }
+    }
+
+    void readDatagrams();
+};
+
+Simulator::Simulator(Options options, QObject *parent)
+    : QObject(parent), d(std::make_unique<Private>(this, std::move(options)))
+{
+    connect(&d->retry, &QTimer::timeout, this, [this] { d->pump(); });
+    if (d->o.controlPort != 0)
+        d->controlPort = d->o.controlPort;
+}
+
+Simulator::~Simulator()
+{
+    // Controllers go first: their sockets record into d.
+    qDeleteAll(std::exchange(d->controllers, {}));
+}
+
+const Options &Simulator::options() const { return d->o; }
+
+bool Simulator::start(QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (d->started)
+        return true;
+    const bool loopbackBind = d->o.discoveryBind.isLoopback();
+    // Nothing bound to loopback may talk to a real network.
+    if (loopbackBind && !d->o.replyToRequester && !d->o.replyAddress.isLoopback())
+        return fail(QStringLiteral("a simulator bound to %1 must reply to a loopback address, not %2")
+                        .arg(d->o.discoveryBind.toString(), d->o.replyAddress.toString()));
+    if (!d->o.recordFile.isEmpty()) {
+        d->recordFile.setFileName(d->o.recordFile);
+        if (!d->recordFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            return fail(QStringLiteral("cannot write the record file %1: %2")
+                            .arg(d->o.recordFile, d->recordFile.errorString()));
+    }
+    if (!d->udp.bind(d->o.discoveryBind, d->o.discoveryPort))
+        return fail(QStringLiteral("cannot bind UDP %1:%2: %3")
+                        .arg(d->o.discoveryBind.toString())
+                        .arg(d->o.discoveryPort)
+                        .arg(d->udp.errorString()));
+    // 255 replies leave at once; give them room.
+    d->udp.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 1 << 20);
+    d->udp.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
+    d->udp.setSocketOption(QAbstractSocket::MulticastTtlOption, 1);
+    // A socket bound to loopback only ever sees datagrams for that address.
+    if (d->o.joinGroup && !loopbackBind
+        && !d->udp.joinMulticastGroup(QHostAddress(QString::fromLatin1(discovery::kGroupAddress))))
+        return fail(QStringLiteral("cannot join %1: %2")
+                        .arg(QString::fromLatin1(discovery::kGroupAddress), d->udp.errorString()));
+    connect(&d->udp, &QUdpSocket::readyRead, this, [this] { d->readDatagrams(); });
+    d->started = true;
+    return true;
+}
+
+quint16 Simulator::discoveryPort() const { return d->udp.localPort(); }
+quint16 Simulator::controlPort() const { return d->controlPort; }
+int Simulator::count() const { return int(d->controllers.size()); }
+Controller *Simulator::controller(int index) const { return d->controllers.value(index); }
+QList<RecordEntry> Simulator::record() const { return d->record; }
+void Simulator::clearRecord() { d->record.clear(); }
+quint64 Simulator::datagramsSent() const { return d->sent; }
+
+QList<QByteArray> Simulator::received(int controller, RecordEntry::Kind kind) const
+{
+    QList<QByteArray> out;
+    for (const RecordEntry &e : d->record) {
+        if (e.controller == controller && e.kind == kind)
+            out.append(e.bytes);
+    }
+    return out;
+}
+
+QByteArray Simulator::receivedText(int controller) const
+{
+    QByteArray out;
+    for (const RecordEntry &e : d->record) {
+        if (e.controller == controller && e.kind == RecordEntry::Tcp)
+            out += e.bytes;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- Controller
+
+struct Controller::Private {
+    Controller *q;
+    Simulator *sim;
+    int index;
+    ControllerConfig config;
+    Faults faults;
+    DeviceState state;
+    QTcpServer server;
+    bool rebooting = false;
+    QTimer rebootTimer;
+
+    struct Chunk {
+        QByteArray data;
+        qint64 readyAt = 0;   // clock time before which it may not go
+        int gapMs = 0;        // quiet time after the previous write
+        enum Action { Write, Close, Relink } action = Write;
+    };
+    struct Connection {
+        QPointer<QTcpSocket> socket;
+        QByteArray line;
+        bool discarding = false;  // inside an overlong line
+        bool closing = false;     // takes no more commands
+        int commands = 0;
+        QByteArray held;          // coalesce: a reply waiting for the next
+        std::deque<Chunk> queue;
+        qint64 lastWrite = 0;
+        QTimer *pumpTimer = nullptr;
+        QTimer *flushTimer = nullptr;
+    };
+    std::vector<std::unique_ptr<Connection>> connections;
+
+    Private(Controller *c, Simulator *s, int i, ControllerConfig cfg)
+        : q(c), sim(s), index(i), config(std::move(cfg))
+    {
+        rebootTimer.setSingleShot(true);
+    }
+
+    qint64 now() const { return sim->d->clock.elapsed(); }
+
+    bool listen(quint16 port, QString *error)
+    {
+        server.close();
+        if (server.listen(config.ip, port))
+            return true;
+        if (error)
+            *error = QStringLiteral("cannot listen on TCP %1:%2: %3")
+                         .arg(config.ip.toString())
+                         .arg(port)
+                         .arg(server.errorString());
+        return false;
+    }
+
+    // Opens the control port unless the controller is down or refusing.
+    void relisten()
+    {
+        if (rebooting || faults.refuseConnections) {
+            server.close();
+            return;
+        }
+        QString why;
+        if (!server.isListening() || server.serverAddress() != config.ip) {
+            if (!listen(sim->d->controlPort, &why))
+                qWarning("zarn-sim: controller %d unreachable: %s", index, qPrintable(why));
+        }
+    }
+
+    void dropConnections(bool abort)
+    {
+        auto gone = std::move(connections);
+        connections.clear();
+        for (auto &c : gone) {
+            if (!c->socket)
+                continue;
+            QTcpSocket *s = c->socket;
+            s->disconnect(q);
+            if (abort || s->state() != QAbstractSocket::ConnectedState) {
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
+            // Let what is already written leave before the socket goes.
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            s->disconnectFromHost();
+        }
+    }
+
+    Connection *find(QTcpSocket *s)
+    {
+        for (auto &c : connections) {
+            if (c->socket == s)
+                return c.get();
+        }
+        return nullptr;
+    }
+
+    void accept()
+    {
+        while (QTcpSocket *s = server.nextPendingConnection()) {
+            s->setParent(q);
+            s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            auto c = std::make_unique<Connection>();
+            c->socket = s;
+            c->pumpTimer = new QTimer(s);
+            c->pumpTimer->setSingleShot(true);
+            c->flushTimer = new QTimer(s);
+            c->flushTimer->setSingleShot(true);
+            Connection *raw = c.get();
+            connections.push_back(std::move(c));
+            QObject::connect(raw->pumpTimer, &QTimer::timeout, q, [this, s] {
+                if (Connection *c = find(s))
+                    pump(*c);
+            });
+            QObject::connect(raw->flushTimer, &QTimer::timeout, q, [this, s] {
+                if (Connection *c = find(s); c && !c->held.isEmpty())
+                    enqueueWrite(*c, std::exchange(c->held, {}));
+            });
+            QObject::connect(s, &QTcpSocket::readyRead, q, [this, s] { read(s); });
+            QObject::connect(s, &QTcpSocket::disconnected, q, [this, s] { forget(s); });
+        }
+    }
+
+    void forget(QTcpSocket *s)
+    {
+        for (auto it = connections.begin(); it != connections.end(); ++it) {
+            if ((*it)->socket == s) {
+                connections.erase(it);
+                break;
+            }
+        }
+        s->deleteLater();
+    }
+
+    void read(QTcpSocket *s)
+    {
+        // Everything that is there: readyRead does not come again while we are here.
+        const QByteArray bytes = s->readAll();
+        if (bytes.isEmpty())
+            return;
+        sim->d->addRecord(RecordEntry::Tcp, index, bytes);
+        for (char ch : bytes) {
+            Connection *c = find(s);
+            if (!c || c->closing)
+                return;   // closed by a fault or a relink half way through
+            if (ch == '\r' || ch == '\n') {
+                const QByteArray line = std::exchange(c->line, {});
+                const bool skipped = std::exchange(c->discarding, false);
+                if (!line.isEmpty() && !skipped)
+                    command(*c, line);
+                continue;
+            }
+            if (c->discarding)
+                continue;
+            if (c->line.size() >= kMaxLine) {
+                c->line.clear();
+                c->discarding = true;
+                continue;
+            }
+            c->line += ch;
+        }
+    }
+
+    void command(Connection &c, const QByteArray &line)
+    {
+        CommandOutcome r = execute(state, config, line);
+        ++c.commands;
+        if (r.understood && !r.reply.isEmpty() && !faults.silentMnemonics.contains(QString::fromLatin1(r.mnemonic)))
+            reply(c, r.reply);
+        if (r.relink) {
+            c.closing = true;
+            applyPendingNetwork();
+            c.queue.push_back({{}, now() + faults.replyDelayMs, 0, Chunk::Relink});
+            pump(c);
+            return;
+        }
+        if (faults.closeAfterCommands >= 0 && c.commands >= faults.closeAfterCommands) {
+            c.closing = true;
+            if (!c.held.isEmpty())
+                enqueueWrite(c, std::exchange(c.held, {}));
+            c.queue.push_back({{}, now() + faults.replyDelayMs, 0, Chunk::Close});
+            pump(c);
+        }
+    }
+
+    void reply(Connection &c, QByteArray text)
+    {
+        if (!faults.omitCrLf)
+            text += "\r\n";
+        if (faults.coalesceReplies) {
+            if (c.held.isEmpty()) {
+                c.held = text;
+                c.flushTimer->start(sim->d->o.coalesceFlushMs);
+                return;
+            }
+            c.flushTimer->stop();
+            text = std::exchange(c.held, {}) + text;
+        }
+        enqueueWrite(c, text);
+    }
+
+    void enqueueWrite(Connection &c, const QByteArray &text)
+    {
+        const qint64 at = now() + faults.replyDelayMs;
+        if (faults.splitReplies && text.size() > 1) {
+            const qsizetype half = text.size() / 2;
+            c.queue.push_back({text.left(half), at, 0, Chunk::Write});
+            c.queue.push_back({text.mid(half), at, sim->d->o.splitGapMs, Chunk::Write});
+        } else {
+            c.queue.push_back({text, at, 0, Chunk::Write});
+        }
+        pump(c);
+    }
+
+    void pump(Connection &c)
+    {
+        QPointer<QTcpSocket> s = c.socket;
+        while (!c.queue.empty()) {
+            const Chunk &k = c.queue.front();
+            const qint64 due = std::max(k.readyAt, k.gapMs ? c.lastWrite + k.gapMs : 0);
+            const qint64 t = now();
+            if (t < due) {
+                c.pumpTimer->start(int(due - t));
+                return;
+            }
+            const Chunk chunk = k;
+            c.queue.pop_front();
+            switch (chunk.action) {
+            case Chunk::Write:
+                c.socket->write(chunk.data);
+                c.socket->flush();
+                c.lastWrite = now();
+                break;
+            case Chunk::Close:
+                c.socket->disconnectFromHost();   // after what is still queued in the socket
+                return;
+            case Chunk::Relink:
+                relink();
+                return;
+            }
+        }
+    }
+
+    void applyPendingNetwork()
+    {
+        DeviceState::Pending p = std::exchange(state.pending, {});
+        if (p.mode >= 0)
+            config.ipMode = p.mode == 1 ? discovery::IpModeStatic : discovery::IpModeDhcp;
+        // No DHCP server here: a controller in DHCP mode keeps its address.
+        if (config.ipMode == discovery::IpModeStatic) {
+            if (!p.ip.isNull())
+                config.ip = p.ip;
+            if (!p.mask.isNull())
+                config.subnetMask = p.mask;
+            if (!p.gateway.isNull())
+                config.gateway = p.gateway;
+        }
+    }
+
+    // The interface restarts: connections end, the port opens at the
+    // (possibly new) address.
+    void relink()
+    {
+        dropConnections(false);
+        server.close();
+        relisten();
+    }
+
+    void reboot()
+    {
+        dropConnections(true);
+        server.close();
+        rebooting = true;
+        rebootTimer.start(sim->d->o.rebootMs);
+    }
+};
+
+Controller::Controller(Simulator *sim, int index, const ControllerConfig &config)
+    : QObject(sim), d(std::make_unique<Private>(this, sim, index, config))
+{
+    connect(&d->server, &QTcpServer::newConnection, this, [this] { d->accept(); });
+    connect(&d->rebootTimer, &QTimer::timeout, this, [this] {
+        d->rebooting = false;
+        d->relisten();
+        emit rebooted();
+    });
+}
+
+Controller::~Controller() = default;
+
+int Controller::index() const { return d->index; }
+ControllerConfig Controller::config() const { return d->config; }
+
+void Controller::setConfig(const ControllerConfig &config)
+{
+    const bool moved = config.ip != d->config.ip;
+    d->config = config;
+    if (moved)
+        d->relink();
+}
+
+Faults Controller::faults() const { return d->faults; }
+
+void Controller::setFaults(const Faults &faults)
+{
+    d->faults = faults;
+    d->relisten();
+    if (!faults.coalesceReplies) {
+        for (auto &c : d->connections) {
+            if (!c->held.isEmpty())
+                d->enqueueWrite(*c, std::exchange(c->held, {}));
+        }
+    }
+}
+
+bool Controller::rebooting() const { return d->rebooting; }
+int Controller::power() const { return d->state.power; }
+int Controller::unitNumber() const { return d->state.unitNumber; }
+int Controller::bypass() const { return d->state.wall.bypass; }
+int Controller::bezelOn() const { return d->state.wall.bezelOn; }
+int Controller::bezelH(int output) const { return output >= 1 && output <= 4 ? d->state.wall.bezelH[output - 1] : -1; }
+int Controller::bezelV(int output) const { return output >= 1 && output <= 4 ? d->state.wall.bezelV[output - 1] : -1; }
+int Controller::wallPreset() const { return d->state.wall.wallPreset; }
+QList<int> Controller::layout() const { return d->state.lastLayoutArgs; }
+int Controller::windowOffset(int edge) const { return edge >= 0 && edge < 16 ? d->state.wall.window[edge] : 0; }
+int Controller::resolution() const { return d->state.resolution; }
+int Controller::mute() const { return d->state.mute; }
+int Controller::connectionCount() const { return int(d->connections.size()); }
+void Controller::factoryReset() { d->state = DeviceState{}; }
+const DeviceState &Controller::state() const { return d->state; }
+void Controller::setState(const DeviceState &state) { d->state = state; }
+bool Controller::listening() const { return d->server.isListening(); }
+
+int Controller::osd(const QString &mnemonic) const
+{
+    const DeviceState &s = d->state;
+    if (mnemonic == QLatin1String("SOSDD")) return s.osdDisplay;
+    if (mnemonic == QLatin1String("SOSDT")) return s.osdTimeout;
+    if (mnemonic == QLatin1String("SOSDH")) return s.osdH;
+    if (mnemonic == QLatin1String("SOSDV")) return s.osdV;
+    if (mnemonic == QLatin1String("SOSDG")) return s.osdGain;
+    return -1;
+}
+
+int Controller::image(const QString &family, int output) const
+{
+    static const QStringList families{QStringLiteral("BRI"), QStringLiteral("CON"), QStringLiteral("SAT"),
+                                      QStringLiteral("HUE")};
+    const qsizetype f = families.indexOf(family);
+    if (f < 0 || output < 1 || output > 4)
+        return -1;
+    return d->state.image[f][output - 1];
+}
+
+// ---------------------------------------------------------------- both sides
+
+Controller *Simulator::addController(const ControllerConfig &config, QString *error)
+{
+    auto *c = new Controller(this, int(d->controllers.size()), config);
+    const bool autoPort = d->o.controlPort == 0;
+    QString why;
+    bool ok = c->d->listen(d->controlPort, &why);   // 0 the first time: system-chosen
+    if (autoPort && d->controllers.isEmpty() && ok)
+        d->controlPort = c->d->server.serverPort();
+    // An auto port taken on this address: move every controller to a port
+    // free on all of them.
+    for (int attempt = 0; !ok && autoPort && attempt < kPortAttempts; ++attempt) {
+        if (!c->d->listen(0, &why))
+            break;
+        const quint16 port = c->d->server.serverPort();
+        ok = true;
+        for (Controller *other : std::as_const(d->controllers)) {
+            if (other->d->server.isListening() && !other->d->listen(port, &why)) {
+                ok = false;
+                break;
+            }
+        }
+        if (ok)
+            d->controlPort = port;
+    }
+    if (!ok) {
+        if (error)
+            *error = why;
+        delete c;
+        return nullptr;
+    }
+    d->controllers.append(c);
+    return c;
+}
+
+bool Simulator::addControllers(int count, const QHostAddress &first, QString *error)
+{
+    const int base = this->count();
+    for (int i = 0; i < count; ++i) {
+        const QHostAddress ip = controllerAddress(first, i);
+        if (!addController(defaultConfig(base + i, ip), error))
+            return false;
+    }
+    return true;
+}
+
+void Simulator::Private::readDatagrams()
+{
+    while (udp.hasPendingDatagrams()) {
+        const QNetworkDatagram dg = udp.receiveDatagram(8192);
+        const QByteArray bytes = dg.data();
+        discovery::Frame frame;
+        const bool valid = !bytes.isEmpty()
+                           && discovery::parseFrame(bytesOf(bytes), frame) == discovery::FrameError::None;
+        if (!valid) {
+            addRecord(RecordEntry::Udp, -1, bytes);
+            continue;
+        }
+        if (frame.opcode == discovery::OpSearch) {
+            const quint32 from = dg.senderAddress().toIPv4Address();
+            const qint64 t = clock.elapsed();
+            const auto last = lastSearch.constFind(from);
+            const bool secondCopy = last != lastSearch.cend() && t - *last < o.searchCopyWindowMs;
+            if (!secondCopy)
+                lastSearch.insert(from, t);
+            int heard = 0;
+            for (Controller *c : std::as_const(controllers)) {
+                if (c->d->rebooting)
+                    continue;
+                ++heard;
+                addRecord(RecordEntry::Udp, c->d->index, bytes);
+                const Faults &f = c->d->faults;
+                if (f.silentDiscovery || (secondCopy && !f.answerBothSearchCopies))
+                    continue;
+                const QHostAddress to = o.replyToRequester ? dg.senderAddress() : o.replyAddress;
+                QByteArray reply = c->deviceReply();
+                if (f.replyDelayMs > 0) {
+                    QTimer::singleShot(f.replyDelayMs, q, [this, reply, to] { sendDatagram(reply, to, o.replyPort); });
+                } else {
+                    sendDatagram(reply, to, o.replyPort);
+                }
+            }
+            if (heard == 0)
+                addRecord(RecordEntry::Udp, -1, bytes);
+            continue;
+        }
+        if (frame.opcode != discovery::OpNetworkSettings && frame.opcode != discovery::OpReboot) {
+            addRecord(RecordEntry::Udp, -1, bytes);
+            continue;
+        }
+        // The first item names the target.
+        Controller *target = nullptr;
+        if (!frame.list.empty() && frame.list.front().type == discovery::ItemMac
+            && frame.list.front().value.size() == 6) {
+            for (Controller *c : std::as_const(controllers)) {
+                if (!c->d->rebooting && std::equal(c->d->config.mac.begin(), c->d->config.mac.end(),
+                                                   frame.list.front().value.begin())) {
+                    target = c;
+                    break;
+                }
+            }
+        }
+        addRecord(RecordEntry::Udp, target ? target->d->index : -1, bytes);
+        if (!target)
+            continue;
+        if (frame.opcode == discovery::OpReboot) {
+            target->d->reboot();
+            continue;
+        }
+        target->applyNetworkItems(frame);
+    }
+}
+
+void Controller::applyNetworkItems(const discovery::Frame &frame)
+{
+    ControllerConfig c = d->config;
+    for (const discovery::Item &item : frame.list) {
+        const auto v = item.value;
+        switch (item.type) {
+        case discovery::ItemIpMode:
+            if (v.size() >= 1 && v[0] <= 1)
+                c.ipMode = v[0];
+            break;
+        case discovery::ItemIpAddress:
+            if (v.size() == 4)
+                c.ip = addressOf(v);
+            break;
+        case discovery::ItemSubnetMask:
+            if (v.size() == 4)
+                c.subnetMask = addressOf(v);
+            break;
+        case discovery::ItemGateway:
+            if (v.size() == 4)
+                c.gateway = addressOf(v);
+            break;
+        case discovery::ItemDns:
+            if (v.size() == 4)
+                c.dns = addressOf(v);
+            break;
+        case discovery::ItemWebPort:
+            if (v.size() == 2)
+                c.webPort = quint16(discovery::readLittleEndian(v, 0, 2));
+            break;
+        case discovery::ItemTelnetPort:
+            if (v.size() == 2)
+                c.telnetPort = quint16(discovery::readLittleEndian(v, 0, 2));
+            break;
+        default:
+            break;
+        }
+    }
+    setConfig(c);
+}
+
+QByteArray Controller::deviceReply() const
+{
+    const ControllerConfig &c = d->config;
+    discovery::FrameBuilder b(discovery::OpReply);
+    const std::string name = d->faults.foreignProductName ? "ZARN-08QM" : c.productName.toLatin1().toStdString();
+    b.add(discovery::ItemProductId, bytesOf(c.productId));
+    b.add(discovery::ItemMac, c.mac);
+    b.add(discovery::ItemIpAddress, octets(c.ip));
+    b.add(discovery::ItemSubnetMask, octets(c.subnetMask));
+    b.add(discovery::ItemGateway, octets(c.gateway));
+    b.add(discovery::ItemDns, octets(c.dns));
+    b.addU8(discovery::ItemIpMode, std::uint8_t(c.ipMode));
+    b.addU16(discovery::ItemWebPort, c.webPort);
+    b.addU16(discovery::ItemTelnetPort, c.telnetPort);
+    b.addText(discovery::ItemSerial, c.serialNumber.toLatin1().toStdString());
+    b.addText(discovery::ItemFirmware, c.firmwareVersion.toLatin1().toStdString());
+    b.addText(discovery::ItemHardware, c.hardwareVersion.toLatin1().toStdString());
+    b.addText(discovery::ItemProductName, name);
+    b.addText(discovery::ItemDescription, c.description.toLatin1().toStdString());
+    const discovery::Bytes f = b.frame();
+    QByteArray out(reinterpret_cast<const char *>(f.data()), qsizetype(f.size()));
+    const qsizetype n = out.size();
+    if (d->faults.badCheck)
+        out[n - 2] = char(out[n - 2] ^ 0x5A);
+    if (d->faults.swappedCheck)
+        std::swap(out[n - 2], out[n - 1]);
+    return out;
+}
+
+} // namespace sim
