@@ -79,7 +79,16 @@ Options loopbackOptions(quint16 replyPort)
 
 QHostAddress controllerAddress(const QHostAddress &first, int index)
 {
-    return QHostAddress(first.toIPv4Address() + quint32(index));
+    // Counted upward, stepping over x.y.z.0 and x.y.z.255: in a /24 those
+    // are the network and broadcast addresses, which no host can take.
+    quint32 a = first.toIPv4Address();
+    for (int i = 0;; ++a) {
+        const quint32 last = a & 0xFF;
+        if (last == 0 || last == 255)
+            continue;
+        if (i++ == index)
+            return QHostAddress(a);
+    }
 }
 
 // ---------------------------------------------------------------- Simulator

@@ -94,7 +94,8 @@ struct Options {
 Options loopbackOptions(quint16 replyPort);
 
 // Address of controller `index` counted up from `first` (127.0.0.2,
-// 127.0.0.3, ... on the host; 10.77.0.10, ... in the private network).
+// 127.0.0.3, ... on the host; 10.77.0.10, ... in the private network),
+// stepping over addresses that end in .0 or .255 (10.77.0.254, 10.77.1.1).
 QHostAddress controllerAddress(const QHostAddress &first, int index);
 
 class Controller;
