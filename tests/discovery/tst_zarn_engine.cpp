@@ -1,0 +1,241 @@
+// The discovery engine against simulated controllers on loopback: sockets,
+// search, reply handling into the device table.
+#include <QtTest>
+
+#include "zarn_test_support.h"
+
+using namespace zarn_test;
+using zarn::DiscoveryEngine;
+
+namespace {
+
+// A device reply built item by item, for shapes the simulator never sends.
+QByteArray reply(std::initializer_list<std::pair<std::uint8_t, QByteArray>> items)
+{
+    discovery::FrameBuilder b(discovery::OpReply);
+    for (const auto &[type, value] : items)
+        b.add(type, {reinterpret_cast<const std::uint8_t *>(value.data()), std::size_t(value.size())});
+    return toQt(b.frame());
+}
+
+const QByteArray kName("ZARN-07QM");
+
+} // namespace
+
+class TestZarnEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void sockets();
+    void searchSendsBothCopies();
+    void findsEveryController_data();
+    void findsEveryController();
+    void droppedReplies_data();
+    void droppedReplies();
+    void searchAgainStartsOver();
+    void fullTableDropsTheRest();
+    void oddDatagrams();
+    void secondInstanceCannotBind();
+    void sendFailureIsReported();
+    void requestsReachTheirDevice();
+};
+
+void TestZarnEngine::sockets()
+{
+    Loopback net;
+    QVERIFY2(net.start(0), qPrintable(net.error));
+    // Room for a whole wall answering at once (the kernel may report double).
+    QVERIFY2(net.engine->receiveBufferSize() >= 2 * 1024 * 1024, qPrintable(QString::number(net.engine->receiveBufferSize())));
+    QVERIFY(net.engine->sendRequest(discovery::searchRequest()));
+    QCOMPARE(net.engine->multicastTtl(), 1);
+}
+
+void TestZarnEngine::searchSendsBothCopies()
+{
+    Loopback net;
+    QVERIFY2(net.start(1), qPrintable(net.error));
+    QVERIFY(net.engine->search());
+    QTRY_COMPARE(net.udp(0).size(), 2);
+    QCOMPARE(net.udp(0), (QList<QByteArray>{hex("01 00 FF FF"), hex("01 00 FF FF")}));
+}
+
+void TestZarnEngine::findsEveryController_data()
+{
+    QTest::addColumn<int>("count");
+    for (int n : {0, 1, 2, 10})
+        QTest::addRow("%d", n) << n;
+}
+
+void TestZarnEngine::findsEveryController()
+{
+    QFETCH(int, count);
+    Loopback net;
+    QVERIFY2(net.start(count), qPrintable(net.error));
+    QSignalSpy added(net.engine.get(), &DiscoveryEngine::deviceAdded);
+    QVERIFY(net.engine->search());
+    QTRY_COMPARE(net.engine->deviceCount(), count);
+    QCOMPARE(added.size(), count);
+    if (count == 0) {
+        // Nothing comes late either.
+        QTest::qWait(200);
+        QCOMPARE(net.engine->deviceCount(), 0);
+        return;
+    }
+    QSet<QString> macs;
+    for (int i = 0; i < count; ++i) {
+        QCOMPARE(added.at(i).at(0).toInt(), i);
+        const auto &d = net.engine->entry(i);
+        QCOMPARE(d.productName, std::string("ZARN-07QM"));
+        macs.insert(QString::fromStdString(d.macText));
+    }
+    QCOMPARE(macs.size(), count);
+    // Entry 0 as controller 0 describes itself.
+    const auto &first = *std::find_if(net.engine->devices().begin(), net.engine->devices().end(),
+                                      [](const auto &d) { return d.macText == "00:1C:5A:00:00:01"; });
+    QCOMPARE(first.ipAddress, std::string("127.000.000.002"));
+    QCOMPARE(first.subnetMask, std::string("255.255.255.0"));
+    QCOMPARE(first.gatewayIp, std::string("127.0.0.1"));
+    QCOMPARE(first.ipMode, 0);
+    QCOMPARE(first.webPort, 80);
+    QCOMPARE(first.telnetPort, 23);
+    QCOMPARE(first.productId, std::string("00015107"));
+    QCOMPARE(first.serialNumber, std::string("ZQ00240001"));
+    QCOMPARE(first.firmwareVersion, std::string("1.10"));
+    QCOMPARE(first.description, std::string("Video wall controller 1"));
+}
+
+void TestZarnEngine::droppedReplies_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("answers both copies") << "both";
+    QTest::newRow("foreign model") << "foreign";
+    QTest::newRow("bad check") << "check";
+    QTest::newRow("check high byte first") << "swapped";
+}
+
+// Controller 1 misbehaves, controllers 0 and 2 do not.
+void TestZarnEngine::droppedReplies()
+{
+    QFETCH(QString, fault);
+    Loopback net;
+    QVERIFY2(net.start(3), qPrintable(net.error));
+    sim::Faults f;
+    f.answerBothSearchCopies = fault == "both";
+    f.foreignProductName = fault == "foreign";
+    f.badCheck = fault == "check";
+    f.swappedCheck = fault == "swapped";
+    net.simulator->controller(1)->setFaults(f);
+    QVERIFY(net.engine->search());
+    const int expected = fault == "both" ? 3 : 2;
+    QTRY_COMPARE(net.engine->deviceCount(), expected);
+    QTest::qWait(100);   // a late second answer would show up here
+    QCOMPARE(net.engine->deviceCount(), expected);
+    bool found = false;
+    for (const auto &d : net.engine->devices())
+        found = found || d.macText == "00:1C:5A:00:00:02";
+    QCOMPARE(found, fault == "both");
+}
+
+void TestZarnEngine::searchAgainStartsOver()
+{
+    Loopback net;
+    QVERIFY2(net.start(3), qPrintable(net.error));
+    QVERIFY(net.engine->search());
+    QTRY_COMPARE(net.engine->deviceCount(), 3);
+    net.engine->setSelectedRow(2);
+    net.simulator->controller(0)->setFaults([] { sim::Faults f; f.silentDiscovery = true; return f; }());
+    QTest::qWait(300);   // past the simulator's window for the second copy
+    QVERIFY(net.engine->search());
+    QCOMPARE(net.engine->deviceCount(), 0);
+    QCOMPARE(net.engine->selectedRow(), 0);
+    QTRY_COMPARE(net.engine->deviceCount(), 2);
+    // Entries past the count keep what the first search left.
+    QCOMPARE(net.engine->entry(2).productName, std::string("ZARN-07QM"));
+}
+
+void TestZarnEngine::fullTableDropsTheRest()
+{
+    Loopback net;
+    QVERIFY2(net.start(256), qPrintable(net.error));
+    QVERIFY(net.engine->search());
+    QTRY_COMPARE(net.engine->deviceCount(), 255);
+    QTRY_COMPARE(net.engine->droppedReplies(), 1);
+    QCOMPARE(net.engine->deviceCount(), 255);
+}
+
+void TestZarnEngine::oddDatagrams()
+{
+    Loopback net;
+    QVERIFY2(net.start(0), qPrintable(net.error));
+    QVERIFY(net.engine->search());
+    const quint16 port = net.engine->replyPort();
+    QSignalSpy added(net.engine.get(), &DiscoveryEngine::deviceAdded);
+
+    sendRaw(port, QByteArray());                                    // empty
+    sendRaw(port, hex("01 00 FF FF"));                              // a search, not a reply
+    sendRaw(port, hex("02 05 0D 03 5A"));                           // shorter than L + 4
+    // A valid reply followed by junk past the 1024-byte buffer: the frame
+    // fits the buffer, the rest is cut.
+    const QByteArray good = reply({{discovery::ItemMac, hex("AA BB CC 00 00 01")}, {discovery::ItemProductName, kName}});
+    sendRaw(port, good + QByteArray(4000, '\x55'));
+    // No MAC item: taken, with zero MAC bytes.
+    sendRaw(port, reply({{discovery::ItemProductName, kName}, {discovery::ItemIpAddress, hex("0A 00 00 07")}}));
+    // A correct frame with no items is a device too.
+    sendRaw(port, hex("02 00 FF FF"));
+    QTRY_COMPARE(added.size(), 3);
+    QTest::qWait(100);
+    QCOMPARE(net.engine->deviceCount(), 3);
+    QCOMPARE(net.engine->entry(0).macText, std::string("AA:BB:CC:00:00:01"));
+    QCOMPARE(net.engine->entry(1).macBytes, (discovery::MacBytes{}));
+    QCOMPARE(net.engine->entry(1).ipAddress, std::string("010.000.000.007"));
+    QCOMPARE(net.engine->entry(2).productName, std::string());
+}
+
+void TestZarnEngine::secondInstanceCannotBind()
+{
+    Loopback net;
+    QVERIFY2(net.start(0), qPrintable(net.error));
+    zarn::EngineConfig config;
+    config.replyBind = QHostAddress::LocalHost;
+    config.replyPort = net.engine->replyPort();
+    config.replyGroup = QHostAddress();
+    DiscoveryEngine second(config);
+    QVERIFY(!second.open());
+    QCOMPARE(second.errorString(), QStringLiteral("Could not bind socket. Address and port are already in use."));
+}
+
+void TestZarnEngine::sendFailureIsReported()
+{
+    Loopback net;
+    QVERIFY2(net.start(1), qPrintable(net.error));
+    // Port 0 is no destination: the broadcast copy fails, the multicast copy is not sent.
+    zarn::EngineConfig config;
+    config.replyBind = QHostAddress::LocalHost;
+    config.replyPort = 0;
+    config.replyGroup = QHostAddress();
+    config.broadcastTarget = QHostAddress::LocalHost;
+    config.broadcastPort = 0;
+    config.multicastTarget = QHostAddress::LocalHost;
+    config.multicastPort = net.simulator->discoveryPort();
+    DiscoveryEngine engine(config);
+    QVERIFY(engine.open());
+    QVERIFY(!engine.search());
+    QVERIFY2(QRegularExpression("^Socket Error # \\d+\n.+").match(engine.errorString()).hasMatch(),
+             qPrintable(engine.errorString()));
+    QTest::qWait(100);
+    QCOMPARE(net.udp(0).size(), 0);
+}
+
+void TestZarnEngine::requestsReachTheirDevice()
+{
+    Loopback net;
+    QVERIFY2(net.start(2), qPrintable(net.error));
+    const discovery::MacBytes mac{0x00, 0x1C, 0x5A, 0x00, 0x00, 0x01};
+    QVERIFY(net.engine->sendRequest(discovery::rebootRequest(mac)));
+    QTRY_COMPARE(net.udp(0).size(), 1);
+    QCOMPARE(net.udp(0).at(0), hex("04 08 02 06 00 1C 5A 00 00 01 6F F4"));
+    QVERIFY(net.simulator->controller(0)->rebooting());
+    QVERIFY(!net.simulator->controller(1)->rebooting());
+}
+
+QTEST_GUILESS_MAIN(TestZarnEngine)
+#include "tst_zarn_engine.moc"
