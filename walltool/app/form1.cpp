@@ -423,8 +423,11 @@ void Form1::show_page(int page)
 
 void Form1::showReply(const QByteArray &reply)
 {
+    QByteArray text = reply;
+    if (text.endsWith("\r\n"))
+        text.chop(2);
     TextInfo->clear();
-    TextInfo->setPlainText(QString::fromLatin1(reply));
+    TextInfo->setPlainText(QString::fromLatin1(text));
 }
 
 } // namespace tv

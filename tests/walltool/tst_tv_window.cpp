@@ -1,0 +1,606 @@
+// The wall tool's window driven as an operator does, against simulated
+// controllers on loopback (127.0.0.2, 127.0.0.3, ... on one system-chosen
+// port), checking the exact bytes each controller received and every box.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStackedWidget>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "form1.h"
+#include "pages/io_page.h"
+#include "pages/network_frame.h"
+#include "pages/system_settings.h"
+#include "pages/wall_layout_page.h"
+#include "pages/wall_presets_page.h"
+#include "tv_test_messages.h"
+#include "zarn_sim.h"
+
+using namespace tv;
+using Boxes = RecordingMessages::Boxes;
+
+namespace {
+
+const QByteArray kQuery = "RPOW\r\nRMDN\r\nRBY\r\nRBEZ\r\nRVER\r\n";
+const QByteArray kConnect = "SOSDI\r\n" + kQuery;
+
+// Clicks a check box on its box, where an operator clicks it.
+void tick(QCheckBox *box)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(box);
+    const QRect r = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, r.center());
+    QVERIFY(box->isChecked());
+}
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void startUpState();
+    void controlsAreDescribed();
+    void pageSelectors();
+    void connectWithEmptyList();
+    void connectWithOneControllerDown();
+    void fullRefresh();
+    void power_data();
+    void power();
+    void powerBeforeRefresh();
+    void unitNumber();
+    void factoryResetToAllWaitsForSelected();
+    void factoryResetCheckComesFirst();
+    void replyOnNonSelectedSocket();
+    void repliesSplitOrWithoutLineEnd_data();
+    void repliesSplitOrWithoutLineEnd();
+    void controllerStopsAnsweringInRefresh();
+    void connectionLostInRefresh();
+    void selectAnotherDeviceWhileConnected();
+    void disconnect();
+
+private:
+    // `n` controllers and a window whose fake ZARN lists them.
+    void rig(int n, int listed = -1);
+    void search();
+    void connectAll();
+    sim::Controller *ctl(int i) { return m_sim->controller(i); }
+    QByteArray got(int i) { return m_sim->receivedText(i); }
+
+    std::unique_ptr<sim::Simulator> m_sim;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Form1> m_w;
+    RecordingMessages m_msgs;
+};
+
+void TestWindow::init()
+{
+    m_msgs.shown.clear();
+    m_msgs.answers.clear();
+}
+
+void TestWindow::cleanup()
+{
+    m_w.reset();
+    m_sim.reset();
+    m_dir.reset();
+    QVERIFY2(m_msgs.shown.isEmpty(), qPrintable(QStringLiteral("unexpected boxes: ") + m_msgs.describe()));
+}
+
+void TestWindow::rig(int n, int listed)
+{
+    if (listed < 0)
+        listed = n;
+    m_sim = std::make_unique<sim::Simulator>(sim::loopbackOptions(0));
+    QString error;
+    QVERIFY2(m_sim->addControllers(n, QHostAddress(QStringLiteral("127.0.0.2")), &error), qPrintable(error));
+    m_dir = std::make_unique<QTemporaryDir>();
+    QByteArray mac, ip;
+    for (int i = 0; i < listed; ++i) {
+        mac += QStringLiteral("00:11:22:33:44:%1\r\n").arg(i, 2, 10, QLatin1Char('0')).toLatin1();
+        ip += QStringLiteral("127.000.000.%1").arg(2 + i, 3, 10, QLatin1Char('0')).toLatin1();
+    }
+    QFile script(m_dir->filePath("ZARN"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ncd \"$(dirname \"$0\")\"\nprintf '" + mac.replace("\r\n", "\\r\\n") + "' > MAC.txt\nprintf '"
+                 + ip + "\\r\\n' > IP.txt\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+
+    Form1Options o;
+    o.controlPort = m_sim->controlPort();
+    o.zarnFolder = m_dir->path();
+    o.connectTimeoutMs = 1500;
+    o.replyTimeoutMs = 400;
+    m_w = std::make_unique<Form1>(o, &m_msgs);
+    m_w->show();
+}
+
+void TestWindow::search()
+{
+    QTest::mouseClick(m_w->system()->btn_sys_search, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes{box("information", "Search MAC completed !")});
+    QTRY_VERIFY(ctl(0)->connectionCount() > 0);
+}
+
+void TestWindow::connectAll()
+{
+    search();
+    if (QTest::currentTestFailed())
+        return;
+    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes{box("plain", "Refresh completed !")});
+    QVERIFY(m_w->isConnected());
+    m_sim->clearRecord();
+}
+
+void TestWindow::startUpState()
+{
+    rig(1);
+    Form1 &w = *m_w;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Tessellan v1.10"));
+    SystemSettings *s = w.system();
+    QVERIFY(s->power_ctl[0]->isVisible());
+    QVERIFY(!s->power_ctl[1]->isVisible());
+    QVERIFY(!s->power_ctl[2]->isVisible());
+    QVERIFY(!s->ProgressBar1->isVisible());
+    QVERIFY(!w.lbl_con[2]->isVisible());
+    for (QWidget *off : std::initializer_list<QWidget *>{s->power_ctl[0], s->btn_sys_fac_rst, s->btn_sys_refresh,
+                                                         s->Check1_0, s->Check1_1, w.network(), w.con_interface})
+        QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(!w.frame_control(i)->isEnabled());
+    QVERIFY(s->isEnabled());
+    QVERIFY(s->btn_sys_search->isEnabled());
+    QCOMPARE(w.pageArea->currentWidget(), w.frame_control(0));
+
+    // Every list of the start-up table, by its objectName.
+    struct List {
+        const char *name;
+        int count;
+        const char *first, *last;
+    };
+    const List lists[] = {{"cbo_reso", 17, "720p50", "Native"},
+                          {"cbo_ip_type", 2, "DHCP", "STATIC"},
+                          {"cbo_info_play", 2, "OFF", "ON"},
+                          {"cbo_val_H_1", 256, " 0", " 255"},
+                          {"cbo_val_V_4", 256, " 0", " 255"},
+                          {"cbo_tv_row", 15, " 1", " 15"},
+                          {"cbo_tv_col", 15, " 1", " 15"},
+                          {"cbo_tv_ch", 4, "Out A", "Out D"},
+                          {"cbo_image_bri_1", 101, "0", "100"},
+                          {"cbo_image_con_2", 101, "0", "100"},
+                          {"cbo_image_sat_3", 101, "0", "100"},
+                          {"cbo_image_hue_4", 101, "0", "100"},
+                          {"cbo_osd_0", 21, "0", "20"},
+                          {"cbo_osd_1", 21, "0", "20"},
+                          {"cbo_osd_gain", 11, "0", "10"},
+                          {"cbo_osd_time", 49, "2", "50"}};
+    for (const List &l : lists) {
+        auto *c = w.findChild<QComboBox *>(QLatin1String(l.name));
+        QVERIFY2(c, l.name);
+        QCOMPARE(c->count(), l.count);
+        QCOMPARE(c->itemText(0), QLatin1String(l.first));
+        QCOMPARE(c->itemText(c->count() - 1), QLatin1String(l.last));
+    }
+    QCOMPARE(w.findChild<QComboBox *>("cbo_reso")->itemText(7), QStringLiteral("1024x768 60"));
+    QCOMPARE(w.findChild<QComboBox *>("cbo_osd_0")->currentText(), QStringLiteral("0~20"));
+    for (int i = 0; i < 16; ++i) {
+        auto *s = w.findChild<QSlider *>(QStringLiteral("HS_A_%1").arg(i));
+        QVERIFY(s);
+        QCOMPARE(s->minimum(), 0);
+        QCOMPARE(s->maximum(), 510);
+    }
+    QCOMPARE(w.findChild<QSlider *>("HS_A_6")->accessibleDescription(), QStringLiteral("H End Value Out C"));
+}
+
+void TestWindow::controlsAreDescribed()
+{
+    rig(1);
+    QSet<QString> seen;
+    for (QWidget *c : m_w->findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QAbstractButton *>(c) || qobject_cast<QComboBox *>(c)
+            || qobject_cast<QSlider *>(c) || qobject_cast<QPlainTextEdit *>(c) || qobject_cast<QProgressBar *>(c)
+            || (qobject_cast<QLineEdit *>(c) && !qobject_cast<QComboBox *>(c->parentWidget()));
+        if (!control)
+            continue;
+        QVERIFY2(!c->objectName().isEmpty(), c->metaObject()->className());
+        QVERIFY2(!c->accessibleDescription().isEmpty(), qPrintable(c->objectName()));
+        const QString key = QLatin1String(c->metaObject()->className()) + c->accessibleDescription();
+        QVERIFY2(!seen.contains(key), qPrintable(c->objectName() + QStringLiteral(" shares ") + key));
+        seen << key;
+        // Controls without a caption of their own carry the phrase as name.
+        if (!qobject_cast<QAbstractButton *>(c))
+            QCOMPARE(c->accessibleName(), c->accessibleDescription());
+    }
+    for (QLabel *l : m_w->findChildren<QLabel *>()) {
+        if (l->objectName() == QLatin1String("lbl_con_2"))
+            continue;   // "Connecting..." captions no control
+        QVERIFY2(l->buddy(), qPrintable(l->objectName()));
+        QCOMPARE(l->textFormat(), Qt::PlainText);
+    }
+}
+
+void TestWindow::pageSelectors()
+{
+    rig(1);
+    connectAll();
+    const std::pair<QRadioButton *, int> selectors[] = {{m_w->opt_tv2, 1}, {m_w->opt_io, 2},  {m_w->opt_image, 3},
+                                                        {m_w->opt_tv3, 4}, {m_w->opt_tv4, 5}, {m_w->opt_tv1, 0}};
+    for (const auto &[button, page] : selectors) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(m_w->pageArea->currentWidget(), m_w->frame_control(page));
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(m_w->frame_control(i)->isVisible(), i == page);
+    }
+    QCOMPARE(m_w->opt_tv4->text(), QStringLiteral("TV Wall (3)"));
+    QTest::qWait(50);
+    QCOMPARE(got(0), QByteArray());
+}
+
+void TestWindow::connectWithEmptyList()
+{
+    rig(1);
+    search();
+    // A later search finds nothing: the list empties, the frame stays enabled.
+    QFile::remove(m_dir->filePath("ZARN"));
+    QFile script(m_dir->filePath("ZARN"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ncd \"$(dirname \"$0\")\"\n: > MAC.txt; : > IP.txt\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    QTest::mouseClick(m_w->system()->btn_sys_search, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes{box("exclamation", "Not Find MAC !")});
+    QVERIFY(m_w->con_interface->isEnabled());
+    QCOMPARE(m_w->cbo_model->count(), 1);
+
+    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes{box("exclamation", "Please select a MAC to connect !")});
+    QVERIFY(!m_w->lbl_con[2]->isVisible());
+    QVERIFY(!m_w->isConnected());
+}
+
+void TestWindow::connectWithOneControllerDown()
+{
+    rig(3);
+    sim::Faults down;
+    down.refuseConnections = true;
+    ctl(1)->setFaults(down);
+    search();
+    // Entry 0 is selected and up: the connect succeeds.
+    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes{box("plain", "Refresh completed !")});
+    QCOMPARE(got(0), kConnect);
+    QCOMPARE(got(1), QByteArray());
+    QCOMPARE(got(2), QByteArray());
+    QVERIFY(m_w->btn_con->styleSheet().contains("rgb(0, 255, 0)"));
+
+    // The operator picks the controller that is down: it alone decides.
+    QTest::mouseClick(m_w->btn_discon, Qt::LeftButton);
+    QVERIFY(m_w->btn_discon->styleSheet().contains("rgb(255, 0, 0)"));
+    m_w->cbo_ipaddr->setFocus();
+    QTest::keyClick(m_w->cbo_ipaddr, Qt::Key_Down);
+    QCOMPARE(m_w->cbo_ipaddr->currentIndex(), 1);
+    QCOMPARE(m_msgs.take(), Boxes{box("exclamation", "Connected error!")});
+    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes{box("exclamation", "Connected error!")});
+    QVERIFY(!m_w->isConnected());
+    QVERIFY(!m_w->system()->btn_sys_refresh->isEnabled());
+    QVERIFY(!m_w->lbl_con[2]->isVisible());
+}
+
+void TestWindow::fullRefresh()
+{
+    rig(2);
+    sim::DeviceState st = ctl(0)->state();
+    st.power = 0;
+    st.unitNumber = 1;
+    st.wall.bypass = 1;
+    st.wall.bezelOn = 0;
+    ctl(0)->setState(st);
+    sim::ControllerConfig cfg = ctl(0)->config();
+    cfg.firmwareCode = 205;
+    ctl(0)->setConfig(cfg);
+    search();
+    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes{box("plain", "Refresh completed !")});
+    QCOMPARE(got(0), kConnect);
+    QCOMPARE(got(1), QByteArray());
+
+    SystemSettings *s = m_w->system();
+    QCOMPARE(m_w->windowTitle(), QStringLiteral("Tessellan v1.10    FW: v2.05"));
+    QVERIFY(s->power_ctl[2]->isVisible());
+    QVERIFY(!s->power_ctl[0]->isVisible() && !s->power_ctl[1]->isVisible());
+    // The unit number is shown, not echoed back.
+    QCOMPARE(m_w->cbo_model->currentIndex(), 1);
+    QVERIFY(m_w->wall2->opt_ch4_bypass[0]->isChecked());
+    QVERIFY(m_w->wall1->opt_bezel[0]->isChecked());
+    QCOMPARE(s->step_status, 0);
+    QVERIFY(!s->ProgressBar1->isVisible());
+    QCOMPARE(s->ProgressBar1->value(), 100);
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(m_w->frame_control(i)->isEnabled());
+    QVERIFY(m_w->network()->isEnabled() && m_w->con_interface->isEnabled() && s->isEnabled());
+    QCOMPARE(m_w->TextInfo->toPlainText(), QStringLiteral("VERS205"));
+
+    // "Refresh" again, by the button: the same exchanges, no SOSDI.
+    m_sim->clearRecord();
+    QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes{box("plain", "Refresh completed !")});
+    QCOMPARE(got(0), kQuery);
+}
+
+void TestWindow::power_data()
+{
+    QTest::addColumn<int>("initial");   // device power before the Refresh
+    QTest::addColumn<bool>("allIp");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("off, selected only") << 1 << false << QByteArray("SPOW 0\r\n");
+    QTest::newRow("off, ALL IP") << 1 << true << QByteArray("SPOW 0\r\n");
+    QTest::newRow("on, selected only") << 0 << false << QByteArray("SPOW 1\r\n");
+    QTest::newRow("on, ALL IP") << 0 << true << QByteArray("SPOW 1\r\n");
+}
+
+void TestWindow::power()
+{
+    QFETCH(int, initial);
+    QFETCH(bool, allIp);
+    QFETCH(QByteArray, line);
+    rig(3);
+    for (int i = 0; i < 3; ++i) {
+        sim::DeviceState st = ctl(i)->state();
+        st.power = initial;
+        ctl(i)->setState(st);
+    }
+    connectAll();
+    SystemSettings *s = m_w->system();
+    QPushButton *button = s->power_ctl[initial ? 1 : 2];
+    QVERIFY(button->isVisible());
+    if (allIp)
+        tick(s->Check1_0);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(s->step_status, 0);
+    QCOMPARE(got(0), line);
+    QTRY_COMPARE(got(1), allIp ? line : QByteArray());
+    QTRY_COMPARE(got(2), allIp ? line : QByteArray());
+    QCOMPARE(ctl(2)->power(), allIp ? 1 - initial : initial);
+    if (initial) {
+        // Switched off: the connection stays.
+        QVERIFY(s->power_ctl[2]->isVisible());
+        QVERIFY(m_w->isConnected());
+    } else {
+        // Switched on: the operator reconnects.
+        QVERIFY(!m_w->isConnected());
+        QVERIFY(s->power_ctl[0]->isVisible() && !s->power_ctl[0]->isEnabled());
+        QTRY_VERIFY(!m_w->connection().isConnected(1));
+    }
+}
+
+void TestWindow::powerBeforeRefresh()
+{
+    rig(1);
+    sim::Faults f;
+    f.silentMnemonics = {QStringLiteral("RPOW")};
+    ctl(0)->setFaults(f);
+    search();
+    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes{box("exclamation", "No reply to RPOW from the device !")});
+    QVERIFY(m_w->system()->power_ctl[0]->isVisible());
+    m_sim->clearRecord();
+    QTest::mouseClick(m_w->system()->power_ctl[0], Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes{box("information", "Click Refresh to Get Power Status !")});
+    QCOMPARE(got(0), QByteArray());
+}
+
+void TestWindow::unitNumber()
+{
+    rig(3);
+    connectAll();
+    QCOMPARE(m_w->cbo_model->currentIndex(), 0);
+    m_w->cbo_model->setFocus();
+    QTest::keyClick(m_w->cbo_model, Qt::Key_Down);
+    QTest::keyClick(m_w->cbo_model, Qt::Key_Down);
+    QTRY_COMPARE(got(0), QByteArray("SMDN 1\r\nSMDN 2\r\n"));
+    QCOMPARE(got(1), QByteArray());
+    QTRY_COMPARE(ctl(0)->unitNumber(), 2);
+
+    // Disconnected: told, the choice is cleared, nothing sent.
+    QTest::mouseClick(m_w->btn_discon, Qt::LeftButton);
+    m_w->con_interface->setEnabled(true);
+    QTest::keyClick(m_w->cbo_model, Qt::Key_Up);
+    QCOMPARE(m_msgs.take(), Boxes{box("critical", "Ethernet is disconnected !")});
+    QCOMPARE(m_w->cbo_model->currentIndex(), -1);
+    QCOMPARE(got(0), QByteArray("SMDN 1\r\nSMDN 2\r\n"));
+}
+
+void TestWindow::factoryResetToAllWaitsForSelected()
+{
+    rig(3);
+    connectAll();
+    SystemSettings *s = m_w->system();
+    tick(s->Check1_1);
+
+    // The others answer at once, the selected one does not: their "DEFA"
+    // must not count.
+    sim::Faults silent;
+    silent.silentMnemonics = {QStringLiteral("SDEF")};
+    ctl(0)->setFaults(silent);
+    QTest::mouseClick(s->btn_sys_fac_rst, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes{box("exclamation", "No reply to SDEF from the device !")});
+    QCOMPARE(s->step_reset, 0);
+    QVERIFY(m_w->isConnected());
+    for (int i = 0; i < 3; ++i)
+        QTRY_COMPARE(got(i), QByteArray("SDEF\r\n"));
+
+    ctl(0)->setFaults({});
+    m_sim->clearRecord();
+    QTest::mouseClick(s->btn_sys_fac_rst, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes{box("information", "Reset completed ! Please reconnect the ethernet !")});
+    for (int i = 0; i < 3; ++i)
+        QTRY_COMPARE(got(i), QByteArray("SDEF\r\n"));
+    QCOMPARE(s->step_reset, 0);
+    QVERIFY(!m_w->isConnected());
+    QCOMPARE(m_w->windowTitle(), QStringLiteral("Tessellan v1.10"));
+}
+
+void TestWindow::factoryResetCheckComesFirst()
+{
+    rig(1);
+    connectAll();
+    // The device answers one more command, then hangs up; the window is
+    // still in the connected state with its buttons enabled.
+    sim::Faults f;
+    f.closeAfterCommands = 1;
+    ctl(0)->setFaults(f);
+    QTest::mouseClick(m_w->system()->power_ctl[1], Qt::LeftButton);
+    QTRY_VERIFY(!m_w->connection().selectedConnected());
+    QVERIFY(m_w->system()->btn_sys_fac_rst->isEnabled());
+    m_sim->clearRecord();
+
+    QTest::mouseClick(m_w->system()->btn_sys_fac_rst, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes{box("critical", "Ethernet is disconnected !")});
+    QCOMPARE(m_w->system()->step_reset, 0);
+    QVERIFY(!m_w->isConnected());
+    QCOMPARE(got(0), QByteArray());
+}
+
+void TestWindow::replyOnNonSelectedSocket()
+{
+    rig(2);
+    connectAll();
+    // Controller 1 answers the power command, the selected one does not:
+    // controller 1's reply is neither shown nor parsed.
+    sim::Faults silent;
+    silent.silentMnemonics = {QStringLiteral("SPOW")};
+    ctl(0)->setFaults(silent);
+    const QString before = m_w->TextInfo->toPlainText();
+    tick(m_w->system()->Check1_0);
+    QTest::mouseClick(m_w->system()->power_ctl[1], Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes{box("exclamation", "No reply to SPOW from the device !")});
+    QTRY_COMPARE(got(1), QByteArray("SPOW 0\r\n"));
+    QCOMPARE(ctl(1)->power(), 0);
+    QCOMPARE(m_w->TextInfo->toPlainText(), before);
+    QVERIFY(m_w->system()->power_ctl[1]->isVisible());
+    QCOMPARE(m_w->connection().wsk_client(1)->bytesAvailable(), 0);
+}
+
+void TestWindow::repliesSplitOrWithoutLineEnd_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("split over two writes") << 0;
+    QTest::newRow("no CR LF") << 1;
+}
+
+void TestWindow::repliesSplitOrWithoutLineEnd()
+{
+    QFETCH(int, fault);
+    rig(1);
+    sim::Faults f;
+    (fault == 0 ? f.splitReplies : f.omitCrLf) = true;
+    ctl(0)->setFaults(f);
+    sim::ControllerConfig cfg = ctl(0)->config();
+    cfg.firmwareCode = 110;
+    ctl(0)->setConfig(cfg);
+    search();
+    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes{box("plain", "Refresh completed !")});
+    QCOMPARE(got(0), kConnect);
+    QCOMPARE(m_w->windowTitle(), QStringLiteral("Tessellan v1.10    FW: v1.10"));
+}
+
+void TestWindow::controllerStopsAnsweringInRefresh()
+{
+    rig(1);
+    connectAll();
+    sim::Faults f;
+    f.silentMnemonics = {QStringLiteral("RBEZ")};
+    ctl(0)->setFaults(f);
+    SystemSettings *s = m_w->system();
+    QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
+    // One message, nothing after it, and the window usable again.
+    QCOMPARE(m_msgs.take(), Boxes{box("exclamation", "No reply to RBEZ from the device !")});
+    QCOMPARE(got(0), QByteArray("RPOW\r\nRMDN\r\nRBY\r\nRBEZ\r\n"));
+    QCOMPARE(s->step_status, 0);
+    QVERIFY(!s->ProgressBar1->isVisible());
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(m_w->frame_control(i)->isEnabled());
+    QVERIFY(s->isEnabled() && s->btn_sys_refresh->isEnabled() && m_w->con_interface->isEnabled());
+    QVERIFY(m_w->isConnected());
+
+    ctl(0)->setFaults({});
+    m_sim->clearRecord();
+    QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes{box("plain", "Refresh completed !")});
+    QCOMPARE(got(0), kQuery);
+}
+
+void TestWindow::connectionLostInRefresh()
+{
+    rig(1);
+    connectAll();
+    sim::Faults f;
+    f.closeAfterCommands = 2;
+    ctl(0)->setFaults(f);
+    QTest::mouseClick(m_w->system()->btn_sys_refresh, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes{box("critical", "Ethernet is disconnected !")});
+    QVERIFY(!m_w->isConnected());
+    QVERIFY(!m_w->system()->ProgressBar1->isVisible());
+    QCOMPARE(m_w->system()->step_status, 0);
+    // Back to the disconnected state: search and connect act, pages do not.
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(!m_w->frame_control(i)->isEnabled());
+    QVERIFY(!m_w->network()->isEnabled());
+    QVERIFY(m_w->con_interface->isEnabled() && m_w->system()->btn_sys_search->isEnabled());
+    QVERIFY(!m_w->system()->btn_sys_refresh->isEnabled());
+}
+
+void TestWindow::selectAnotherDeviceWhileConnected()
+{
+    rig(2);
+    connectAll();
+    m_w->cbo_ipaddr->setFocus();
+    QTest::keyClick(m_w->cbo_ipaddr, Qt::Key_Down);
+    QCOMPARE(m_msgs.take(), Boxes{box("plain", "Refresh completed !")});
+    QCOMPARE(got(1), kConnect);
+    QCOMPARE(got(0), QByteArray());
+    QVERIFY(m_w->isConnected());
+    // Socket 0 stays up for "ALL IP".
+    QVERIFY(m_w->connection().isConnected(0));
+}
+
+void TestWindow::disconnect()
+{
+    rig(2);
+    connectAll();
+    QVERIFY(m_w->windowTitle().endsWith(QStringLiteral("FW: v1.10")));
+    QTest::mouseClick(m_w->btn_discon, Qt::LeftButton);
+    QCOMPARE(m_w->windowTitle(), QStringLiteral("Tessellan v1.10"));
+    QVERIFY(m_w->system()->power_ctl[0]->isVisible());
+    QVERIFY(!m_w->system()->power_ctl[1]->isVisible());
+    QVERIFY(!m_w->isConnected());
+    QTRY_COMPARE(ctl(0)->connectionCount(), 0);
+    QTRY_COMPARE(ctl(1)->connectionCount(), 0);
+    // List and unit numbers stay.
+    QCOMPARE(m_w->cbo_ipaddr->count(), 2);
+    QCOMPARE(m_w->cbo_model->count(), 2);
+    QCOMPARE(got(0), QByteArray());
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_tv_window.moc"
