@@ -1,0 +1,12 @@
+# TV's window with the real ZARN beside zarn-sim, in a private network.
+if(TARGET ZARN AND TARGET zarn-sim)
+    add_executable(tst_tv_system tv/tst_tv_system.cpp ${PROJECT_SOURCE_DIR}/tests/walltool/tv_test_messages.h)
+    target_include_directories(tst_tv_system PRIVATE ${PROJECT_SOURCE_DIR}/tests/walltool)
+    target_link_libraries(tst_tv_system PRIVATE Qt6::Test tv_windows)
+    target_compile_definitions(tst_tv_system PRIVATE ZARN_PATH="$<TARGET_FILE:ZARN>"
+                                                     ZARN_SIM_PATH="$<TARGET_FILE:zarn-sim>")
+    add_dependencies(tst_tv_system ZARN zarn-sim TV)
+    add_test(NAME tst_tv_system COMMAND ${NETNS} --devices 3 -- $<TARGET_FILE:tst_tv_system>)
+    set_tests_properties(tst_tv_system PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
+                                                  LABELS "walltool;netns")
+endif()
