@@ -1,5 +1,6 @@
 // zarn-sim driven with plain sockets on loopback: controllers at 127.0.0.2
 // upward, one shared system-chosen control port, discovery on 127.0.0.1.
+#include "sim_config.h"
 #include "zarn_sim.h"
 
 #include <QJsonDocument>
@@ -7,6 +8,7 @@
 #include <QNetworkDatagram>
 #include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUdpSocket>
@@ -143,6 +145,11 @@ private slots:
     void faultRefuseConnections();
 
     void recordHoldsExactBytes();
+    void autoControlPortMovesWhenTaken();
+    void controllerAddressesSkipNetworkAndBroadcast();
+    void controllersFile();
+    void controllersFileErrors_data();
+    void controllersFileErrors();
 };
 
 void TestZarnSim::searchIsAnsweredByEveryController()
@@ -727,6 +734,108 @@ void TestZarnSim::recordHoldsExactBytes()
     QCOMPARE(QByteArray::fromHex(second.value(QStringLiteral("hex")).toString().toLatin1()),
              QByteArray("SMCHS  2 12\r\n"));
     QCOMPARE(second.value(QStringLiteral("text")).toString(), QStringLiteral("SMCHS  2 12\r\n"));
+}
+
+void TestZarnSim::autoControlPortMovesWhenTaken()
+{
+    Simulator sim(loopbackOptions(9));
+    QVERIFY(sim.start());
+    QVERIFY(sim.addControllers(1, kFirst));
+    const quint16 first = sim.controlPort();
+    QTcpServer squatter;
+    QVERIFY(squatter.listen(QHostAddress(QStringLiteral("127.0.0.3")), first));
+    QString error;
+    QVERIFY2(sim.addControllers(1, QHostAddress(QStringLiteral("127.0.0.3")), &error), qPrintable(error));
+    QVERIFY(sim.controlPort() != first);
+    Client a, b;
+    QVERIFY(a.open(sim, 0));
+    QVERIFY(b.open(sim, 1));
+
+    // A fixed port that is taken is an error, not a silent move.
+    Options fixed = loopbackOptions(9);
+    fixed.controlPort = first;
+    Simulator strict(fixed);
+    QVERIFY(strict.start());
+    QVERIFY(!strict.addController(defaultConfig(0, QHostAddress(QStringLiteral("127.0.0.3"))), &error));
+    QVERIFY(error.contains(QStringLiteral("127.0.0.3")));
+}
+
+void TestZarnSim::controllerAddressesSkipNetworkAndBroadcast()
+{
+    const QHostAddress first(QStringLiteral("10.77.0.10"));
+    QCOMPARE(controllerAddress(first, 0), first);
+    QCOMPARE(controllerAddress(first, 244), QHostAddress(QStringLiteral("10.77.0.254")));
+    QCOMPARE(controllerAddress(first, 245), QHostAddress(QStringLiteral("10.77.1.1")));
+    QCOMPARE(controllerAddress(first, 254), QHostAddress(QStringLiteral("10.77.1.10")));
+    // Defaults differ from controller to controller.
+    const ControllerConfig a = defaultConfig(0, first), b = defaultConfig(1, controllerAddress(first, 1));
+    QVERIFY(a.mac != b.mac);
+    QVERIFY(a.serialNumber != b.serialNumber);
+    QVERIFY(a.productId != b.productId);
+    QVERIFY(a.description != b.description);
+}
+
+void TestZarnSim::controllersFile()
+{
+    SimFile file;
+    QString error;
+    QVERIFY2(parseSimFile(R"({"count": 3, "first": "127.0.0.20",
+        "all": {"faults": {"replyDelayMs": 20}, "firmwareCode": 205, "firmwareVersion": "2.05"},
+        "controllers": [{"index": 1, "mac": "00:11:22:33:44:55", "description": "Lobby", "ipMode": 1,
+                         "webPort": 8080, "productId": "01020304",
+                         "faults": {"silentMnemonics": ["RVER"], "splitReplies": true}}]})",
+                          file, &error),
+             qPrintable(error));
+    QList<ControllerSpec> specs;
+    QVERIFY2(buildControllers(file, kFirst, specs, &error), qPrintable(error));
+    QCOMPARE(specs.size(), 3);
+    QCOMPARE(specs[2].config.ip, QHostAddress(QStringLiteral("127.0.0.22")));
+    QCOMPARE(specs[0].config.firmwareCode, 205);
+    QCOMPARE(specs[0].faults.replyDelayMs, 20);
+    const ControllerSpec &s = specs[1];
+    QCOMPARE(s.config.mac, (discovery::MacBytes{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}));
+    QCOMPARE(s.config.description, QStringLiteral("Lobby"));
+    QCOMPARE(s.config.ipMode, 1);
+    QCOMPARE(s.config.webPort, quint16(8080));
+    QCOMPARE(s.config.productId, QByteArray::fromHex("01020304"));
+    QCOMPARE(s.faults.silentMnemonics, QSet<QString>{QStringLiteral("RVER")});
+    QVERIFY(s.faults.splitReplies);
+    QCOMPARE(s.faults.replyDelayMs, 20);
+    QCOMPARE(s.config.firmwareVersion, QStringLiteral("2.05"));
+}
+
+void TestZarnSim::controllersFileErrors_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not json") << QByteArray("{") << "not JSON";
+    QTest::newRow("array") << QByteArray("[]") << "one JSON object";
+    QTest::newRow("count 0") << QByteArray(R"({"count": 0})") << "\"count\" must be 1 to 300";
+    QTest::newRow("count 301") << QByteArray(R"({"count": 301})") << "\"count\" must be 1 to 300";
+    QTest::newRow("unknown key") << QByteArray(R"({"cuont": 3})") << "unknown key \"cuont\"";
+    QTest::newRow("bad first") << QByteArray(R"({"first": "::1"})") << "\"first\" must be an IPv4 address";
+    QTest::newRow("no index") << QByteArray(R"({"controllers": [{}]})") << "needs an \"index\"";
+    QTest::newRow("index past count") << QByteArray(R"({"count": 2, "controllers": [{"index": 2}]})")
+                                      << "beyond \"count\"";
+    QTest::newRow("bad mac") << QByteArray(R"({"controllers": [{"index": 0, "mac": "00:11:22"}]})")
+                             << "bad value for \"mac\"";
+    QTest::newRow("bad port") << QByteArray(R"({"controllers": [{"index": 0, "webPort": 65536}]})")
+                              << "bad value for \"webPort\"";
+    QTest::newRow("unknown fault") << QByteArray(R"({"all": {"faults": {"slow": true}}})") << "unknown fault \"slow\"";
+    QTest::newRow("bad fault") << QByteArray(R"({"all": {"faults": {"omitCrLf": 1}}})") << "bad value for fault";
+    QTest::newRow("wide text") << QByteArray(R"({"all": {"description": "\u20ac"}})") << "bad value for \"description\"";
+}
+
+void TestZarnSim::controllersFileErrors()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, message);
+    SimFile file;
+    QList<ControllerSpec> specs;
+    QString error;
+    const bool ok = parseSimFile(json, file, &error) && buildControllers(file, kFirst, specs, &error);
+    QVERIFY(!ok);
+    QVERIFY2(error.contains(message), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestZarnSim)
