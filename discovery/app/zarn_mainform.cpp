@@ -119,12 +119,13 @@ void TInfoFrom::setPanel(QWidget *panel)
 
 void TInfoFrom::showCentred()
 {
-    if (!isVisible()) {
-        if (const QScreen *s = screen())
-            move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-        show();
+    if (isVisible()) {
+        raise();
+        return;
     }
-    raise();
+    if (const QScreen *s = screen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    show();
 }
 
 TMainForm::TMainForm(DiscoveryEngine *engine, Messages *messages, QWidget *parent)
