@@ -38,6 +38,11 @@ QHostAddress addressOf(std::span<const std::uint8_t> v)
     return QHostAddress((quint32(v[0]) << 24) | (quint32(v[1]) << 16) | (quint32(v[2]) << 8) | v[3]);
 }
 
+bool inPrivateNetwork()
+{
+    return qEnvironmentVariable("TESSELLAN_NETNS") == QLatin1String("1");
+}
+
 } // namespace
 
 ControllerConfig defaultConfig(int index, const QHostAddress &ip)
@@ -201,7 +206,11 @@ bool Simulator::start(QString *error)
     if (d->started)
         return true;
     const bool loopbackBind = d->o.discoveryBind.isLoopback();
-    // Nothing bound to loopback may talk to a real network.
+    // Group joins and replies must never reach a real LAN: outside the
+    // private network only loopback is used.
+    if (!inPrivateNetwork() && !loopbackBind)
+        return fail(QStringLiteral("outside scripts/netns discovery binds a loopback address, not %1")
+                        .arg(d->o.discoveryBind.toString()));
     if (loopbackBind && !d->o.replyToRequester && !d->o.replyAddress.isLoopback())
         return fail(QStringLiteral("a simulator bound to %1 must reply to a loopback address, not %2")
                         .arg(d->o.discoveryBind.toString(), d->o.replyAddress.toString()));
@@ -302,6 +311,11 @@ struct Controller::Private {
     bool listen(quint16 port, QString *error)
     {
         server.close();
+        if (!inPrivateNetwork() && !config.ip.isLoopback()) {
+            if (error)
+                *error = QStringLiteral("%1 is not a loopback address").arg(config.ip.toString());
+            return false;
+        }
         if (server.listen(config.ip, port))
             return true;
         if (error)
@@ -616,6 +630,11 @@ int Controller::image(const QString &family, int output) const
 
 Controller *Simulator::addController(const ControllerConfig &config, QString *error)
 {
+    if (!inPrivateNetwork() && !config.ip.isLoopback()) {
+        if (error)
+            *error = QStringLiteral("outside scripts/netns controllers live on loopback, not %1").arg(config.ip.toString());
+        return nullptr;
+    }
     auto *c = new Controller(this, int(d->controllers.size()), config);
     const bool autoPort = d->o.controlPort == 0;
     QString why;

@@ -100,6 +100,8 @@ QHostAddress controllerAddress(const QHostAddress &first, int index);
 
 class Controller;
 
+// Outside scripts/netns (TESSELLAN_NETNS unset) start() and addController()
+// accept loopback addresses only, so nothing reaches a real network.
 class Simulator : public QObject {
     Q_OBJECT
 public:

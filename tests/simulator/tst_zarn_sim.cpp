@@ -146,6 +146,7 @@ private slots:
 
     void recordHoldsExactBytes();
     void autoControlPortMovesWhenTaken();
+    void hostKeepsToLoopback();
     void controllerAddressesSkipNetworkAndBroadcast();
     void controllersFile();
     void controllersFileErrors_data();
@@ -758,6 +759,25 @@ void TestZarnSim::autoControlPortMovesWhenTaken()
     QVERIFY(strict.start());
     QVERIFY(!strict.addController(defaultConfig(0, QHostAddress(QStringLiteral("127.0.0.3"))), &error));
     QVERIFY(error.contains(QStringLiteral("127.0.0.3")));
+}
+
+void TestZarnSim::hostKeepsToLoopback()
+{
+    qunsetenv("TESSELLAN_NETNS");
+    QString error;
+    Simulator lan;   // the real ports and the group: only inside scripts/netns
+    QVERIFY(!lan.start(&error));
+    QVERIFY2(error.contains(QStringLiteral("outside scripts/netns")), qPrintable(error));
+
+    Options toGroup = loopbackOptions(9);
+    toGroup.replyAddress = QHostAddress(QString::fromLatin1(discovery::kGroupAddress));
+    Simulator group(toGroup);
+    QVERIFY(!group.start(&error));
+
+    Simulator host(loopbackOptions(9));
+    QVERIFY(host.start(&error));
+    QVERIFY(!host.addController(defaultConfig(0, QHostAddress(QStringLiteral("10.77.0.10"))), &error));
+    QVERIFY(error.contains(QStringLiteral("loopback")));
 }
 
 void TestZarnSim::controllerAddressesSkipNetworkAndBroadcast()
