@@ -196,6 +196,8 @@ TMainForm::TMainForm(DiscoveryEngine *engine, Messages *messages, QWidget *paren
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setSingleShot(true);
     Timer1->setInterval(1000);
+    // A coarse timer may fire up to 5 % early; the wall tool counts on a whole second.
+    Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
 
     connect(m_engine, &DiscoveryEngine::deviceAdded, this, &TMainForm::addDeviceRow);

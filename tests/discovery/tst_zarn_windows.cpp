@@ -214,6 +214,7 @@ void TestZarnWindows::wholeRun()
     QVERIFY(timer->isActive());
     QVERIFY(timer->isSingleShot());
     QCOMPARE(timer->interval(), 1000);
+    QCOMPARE(timer->timerType(), Qt::PreciseTimer);
     QTRY_COMPARE(grid()->rowCount(), 3);
     QTRY_COMPARE(cell(3, 4), QStringLiteral("00:1C:5A:00:00:03"));
     QCOMPARE((QStringList{cell(1, 0), cell(1, 1), cell(1, 2), cell(1, 3), cell(1, 4)}),

@@ -1,0 +1,15 @@
+# ZARN as the wall tool runs it: the real program in a folder of its own
+# beside zarn-sim on the real ports, each case in its own private network.
+if(TARGET ZARN AND TARGET zarn-sim)
+    set(zarn_cases count-0:0 count-1:1 count-2:2 count-10:10 count-255:255 duplicate:3 foreign:3 stale:2
+                   busy-port:3)
+    foreach(entry ${zarn_cases})
+        string(REPLACE ":" ";" parts ${entry})
+        list(GET parts 0 name)
+        list(GET parts 1 devices)
+        add_test(NAME zarn_system_${name}
+                 COMMAND ${NETNS} --devices ${devices} --
+                         ${CMAKE_CURRENT_SOURCE_DIR}/zarn/zarn_case.sh ${name} $<TARGET_FILE_DIR:ZARN>)
+        set_tests_properties(zarn_system_${name} PROPERTIES TIMEOUT 60 LABELS "zarn;netns")
+    endforeach()
+endif()

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# One system case of ZARN: the real program, copied into a folder of its own,
+# beside zarn-sim on the real ports, inside the private network.
+#   scripts/netns --devices N -- zarn_case.sh CASE BINDIR
+# Cases: count-N (N controllers), duplicate, foreign, stale, busy-port.
+set -euo pipefail
+
+case_name=$1
+bin=$2
+[ "${TESSELLAN_NETNS:-0}" = 1 ] || { echo "zarn_case.sh: run me inside scripts/netns" >&2; exit 2; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export QT_QPA_PLATFORM=offscreen
+
+fail() { echo "FAIL [$case_name]: $*" >&2; exit 1; }
+
+# zarn-sim with the given arguments; returns once it is listening.
+start_sim() {
+    "$bin/zarn-sim" --record "$work/record.jsonl" "$@" >"$work/sim.out" 2>"$work/sim.err" &
+    pids+=($!)
+    for _ in $(seq 200); do
+        grep -q '^zarn-sim: ready' "$work/sim.out" 2>/dev/null && return 0
+        kill -0 "${pids[-1]}" 2>/dev/null || break
+        sleep 0.05
+    done
+    cat "$work/sim.err" >&2
+    fail "zarn-sim did not come up"
+}
+
+# A fresh folder holding a copy of ZARN.
+new_folder() {
+    mkdir -p "$work/$1"
+    cp "$bin/ZARN" "$work/$1/ZARN"
+    echo "$work/$1"
+}
+
+# Runs ZARN in folder $1 to its end; checks it ends by itself about one
+# second after start with exit code 0.
+run_zarn() {
+    local dir=$1 start end ms rc=0
+    start=$(date +%s%N)
+    timeout 10 "$dir/ZARN" >"$dir/out" 2>&1 || rc=$?
+    end=$(date +%s%N)
+    ms=$(( (end - start) / 1000000 ))
+    [ "$rc" = 0 ] || { cat "$dir/out" >&2; fail "ZARN exit code $rc after $ms ms"; }
+    [ "$ms" -ge 990 ] || fail "ZARN ended after $ms ms, before its one second"
+    [ "$ms" -le 3000 ] || fail "ZARN took $ms ms to end by itself"
+    echo "ZARN ran $ms ms"
+}
+
+# Expected files for controllers 0..N-1 of zarn-sim's defaults, leaving out
+# the indexes given after N.
+expect() {
+    local n=$1; shift
+    local skip=" $* " a=$(( (10 << 24) | (77 << 16) | 10 )) i=0 ip=""
+    : >"$work/MAC.want"
+    : >"$work/IP.want"
+    while [ "$i" -lt "$n" ]; do
+        case $(( a & 255 )) in 0|255) a=$((a + 1)); continue ;; esac
+        if [[ $skip != *" $i "* ]]; then
+            local k=$((i + 1))
+            printf '00:1C:5A:%02X:%02X:%02X\r\n' $((k >> 16 & 255)) $((k >> 8 & 255)) $((k & 255)) >>"$work/MAC.want"
+            ip+=$(printf '%03d.%03d.%03d.%03d' $((a >> 24 & 255)) $((a >> 16 & 255)) $((a >> 8 & 255)) $((a & 255)))
+        fi
+        a=$((a + 1)); i=$((i + 1))
+    done
+    [ -z "$ip" ] || printf '%s\r\n' "$ip" >"$work/IP.want"
+}
+
+check_files() {
+    local dir=$1
+    for f in MAC IP; do
+        [ -f "$dir/$f.txt" ] || fail "$f.txt missing"
+        cmp -s "$dir/$f.txt" "$work/$f.want" || {
+            echo "want:"; od -c "$work/$f.want" | head -20; echo "got:"; od -c "$dir/$f.txt" | head -20
+            fail "$f.txt differs"
+        } >&2
+    done
+    echo "files: MAC.txt $(stat -c %s "$dir/MAC.txt") bytes, IP.txt $(stat -c %s "$dir/IP.txt") bytes"
+}
+
+searches_heard() { grep -c '"hex":"0100ffff"' "$work/record.jsonl" || true; }
+
+faults_file() {   # index fault
+    printf '{ "count": 3, "controllers": [ { "index": %d, "faults": { "%s": true } } ] }\n' "$1" "$2" >"$work/sim.json"
+}
+
+case $case_name in
+count-*)
+    n=${case_name#count-}
+    [ "$n" = 0 ] || start_sim --devices "$n"
+    dir=$(new_folder run)
+    run_zarn "$dir"
+    expect "$n"
+    check_files "$dir"
+    ;;
+duplicate)
+    # Controller 1 answers both copies of the search: listed once.
+    faults_file 1 answerBothSearchCopies
+    start_sim --config "$work/sim.json"
+    dir=$(new_folder run)
+    run_zarn "$dir"
+    expect 3
+    check_files "$dir"
+    ;;
+foreign)
+    faults_file 1 foreignProductName
+    start_sim --config "$work/sim.json"
+    dir=$(new_folder run)
+    run_zarn "$dir"
+    expect 3 1
+    check_files "$dir"
+    ;;
+stale)
+    # Files of an earlier run with five devices are replaced whole.
+    dir=$(new_folder run)
+    for i in 1 2 3 4 5; do printf 'AA:BB:CC:DD:EE:0%d\r\n' "$i"; done >"$dir/MAC.txt"
+    printf '%s\r\n' "$(printf '010.077.000.%03d' 11 12 13 14 15)" >"$dir/IP.txt"
+    start_sim --devices 2
+    run_zarn "$dir"
+    expect 2
+    check_files "$dir"
+    ;;
+busy-port)
+    # A second ZARN while the first holds the reply port: it must not bind
+    # silently, search or write; it waits in its message box.
+    start_sim --devices 3
+    first=$(new_folder first)
+    second=$(new_folder second)
+    "$first/ZARN" >"$first/out" 2>&1 &
+    first_pid=$!
+    pids+=("$first_pid")
+    for _ in $(seq 100); do
+        ss -Huln 'sport = :31002' | grep -q . && break
+        sleep 0.02
+    done
+    ss -Huln 'sport = :31002' | grep -q . || fail "the first ZARN never bound port 31002"
+    if command -v xvfb-run >/dev/null && command -v xwininfo >/dev/null; then
+        # Under a private X server the box can be seen: a window titled "Zarn".
+        QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" sh -c \
+            '"$1" >"$2/out" 2>&1 & zarn=$!
+             for i in $(seq 100); do xwininfo -root -tree | grep -q "\"Zarn\"" && break; sleep 0.05; done
+             xwininfo -root -tree | grep "\"Zarn\"" >"$2/box" || true
+             sleep 1.5
+             if kill -0 $zarn 2>/dev/null; then echo alive >"$2/state"; kill $zarn; else echo gone >"$2/state"; fi
+             wait $zarn 2>/dev/null || true' sh "$second/ZARN" "$second" &
+        pids+=($!)
+        wait "$first_pid" || fail "the first ZARN failed"
+        wait "${pids[-1]}" || true
+        [ -s "$second/box" ] || fail "the second ZARN showed no message box titled Zarn"
+        [ "$(cat "$second/state")" = alive ] || fail "the second ZARN did not wait in its message box"
+        echo "second ZARN shows:$(cat "$second/box")"
+    else
+        "$second/ZARN" >"$second/out" 2>&1 &
+        second_pid=$!
+        pids+=("$second_pid")
+        wait "$first_pid" || fail "the first ZARN failed"
+        sleep 0.5
+        kill -0 "$second_pid" 2>/dev/null || fail "the second ZARN ended instead of reporting"
+    fi
+    [ ! -e "$second/MAC.txt" ] && [ ! -e "$second/IP.txt" ] || fail "the second ZARN wrote hand-off files"
+    expect 3
+    check_files "$first"
+    # Three controllers heard the two copies of one search only.
+    [ "$(searches_heard)" = 6 ] || fail "controllers heard $(searches_heard) searches, want 6"
+    ;;
+*)
+    fail "unknown case"
+    ;;
+esac
+echo "PASS [$case_name]"
