@@ -140,6 +140,9 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     connect(m_system->btn_sys_search, &QPushButton::clicked, this, &Form1::btn_sys_search_Click);
     connect(m_system->btn_sys_refresh, &QPushButton::clicked, this, &Form1::refresh_all);
     connect(&m_conn, &Connection::replyReceived, this, &Form1::showReply);
+    m_showBusy.setSingleShot(true);
+    m_showBusy.setInterval(kShowBusyAfterMs);
+    connect(&m_showBusy, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
 
     Form_Load();
 }
@@ -356,6 +359,11 @@ void Form1::refresh_all()
     QPointer<Form1> self(this);
     Busy busy(m_busy);
     QProgressBar *bar = m_system->ProgressBar1;
+    // A Refresh that is over at once is not worth repainting the whole
+    // window twice: the locked look and the progress bar show once it takes
+    // longer. The controls are locked at once all the same.
+    setUpdatesEnabled(false);
+    m_showBusy.start();
     lock_pages();
     bar->setValue(0);
     bar->setVisible(true);
@@ -382,6 +390,8 @@ void Form1::refresh_all()
         return;
     bar->setVisible(false);
     unwind();
+    m_showBusy.stop();
+    setUpdatesEnabled(true);
 }
 
 void Form1::unwind()

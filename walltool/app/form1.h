@@ -3,6 +3,7 @@
 // area, TextInfo and the pages themselves.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -101,7 +102,10 @@ private:
     // Enables the pages after a sequence; while disconnected they stay off.
     void unwind();
 
+    static constexpr int kShowBusyAfterMs = 100;
+
     Options m_options;
+    QTimer m_showBusy;
     std::unique_ptr<QtMessages> m_ownMessages;
     Messages *m_messages;
     Connection m_conn;

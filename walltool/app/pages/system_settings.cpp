@@ -53,6 +53,10 @@ SystemSettings::SystemSettings(PageHost &host, QComboBox *cbo_model, WallPresets
     ProgressBar1 = new QProgressBar(this);
     ui::describe(ProgressBar1, QStringLiteral("ProgressBar1"), QStringLiteral("Refresh Progress"), true);
     ProgressBar1->setRange(0, 100);
+    // Its place stays when hidden: the frame does not jump at every Refresh.
+    QSizePolicy keep = ProgressBar1->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    ProgressBar1->setSizePolicy(keep);
 
     auto *grid = new QGridLayout(this);
     // The three power buttons share one place; exactly one shows.

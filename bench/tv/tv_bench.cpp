@@ -1,0 +1,289 @@
+// Benchmarks of the wall tool's window against zarn-sim in another process.
+//   tv-bench loopback ZARN_SIM   Refresh next to a plain client, idle wait CPU
+//   tv-bench search ZARN_SIM ZARN   Search MAC with 10 controllers (inside scripts/netns)
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUdpSocket>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <vector>
+
+#include "form1.h"
+#include "pages/system_settings.h"
+
+using namespace tv;
+
+namespace {
+
+[[noreturn]] void die(const QString &why)
+{
+    std::fprintf(stderr, "tv-bench: %s\n", qPrintable(why));
+    std::exit(1);
+}
+
+// Answers nothing, counts everything, remembers when the last box showed.
+class BenchMessages : public Messages {
+public:
+    void critical(const QString &t) override { note("critical", t); }
+    void exclamation(const QString &t) override { note("exclamation", t); }
+    void information(const QString &t) override { note("information", t); }
+    void plain(const QString &t) override { note("plain", t); }
+    bool question(const QString &t) override
+    {
+        note("question", t);
+        return false;
+    }
+    void note(const char *style, const QString &t)
+    {
+        last = t;
+        lastAt = clock.nsecsElapsed();
+        if (t != QLatin1String("Refresh completed !") && t != QLatin1String("Search MAC completed !"))
+            std::fprintf(stderr, "tv-bench: %s box: %s\n", style, qPrintable(t));
+    }
+    QElapsedTimer clock;
+    QString last;
+    qint64 lastAt = 0;
+};
+
+struct Sim {
+    QProcess process;
+    QString first;
+    quint16 port = 0;
+};
+
+void startSim(Sim &sim, const QString &path, const QStringList &args)
+{
+    sim.process.setProgram(path);
+    sim.process.setArguments(args);
+    sim.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.process.start();
+    if (!sim.process.waitForStarted())
+        die(QStringLiteral("cannot start %1").arg(path));
+    QByteArray out;
+    while (!out.contains('\n') && sim.process.waitForReadyRead(10000))
+        out += sim.process.readAllStandardOutput();
+    const auto m = QRegularExpression(QStringLiteral("ready count=\\d+ first=(\\S+) .* control=(\\d+)"))
+                       .match(QString::fromLatin1(out));
+    if (!m.hasMatch())
+        die(QStringLiteral("zarn-sim did not get ready: ") + QString::fromLatin1(out));
+    sim.first = m.captured(1);
+    sim.port = quint16(m.captured(2).toUInt());
+}
+
+void stopSim(Sim &sim)
+{
+    sim.process.terminate();
+    if (!sim.process.waitForFinished(3000))
+        sim.process.kill();
+}
+
+// A ZARN stand-in that lists `count` controllers from `first`.
+void writeFakeZarn(const QString &folder, const QString &first, int count)
+{
+    const quint32 base = QHostAddress(first).toIPv4Address();
+    QByteArray mac, ip;
+    for (int i = 0; i < count; ++i) {
+        const quint32 a = base + quint32(i);
+        mac += QStringLiteral("00:1C:5A:00:00:%1\\r\\n").arg(i, 2, 16, QLatin1Char('0')).toUpper().toLatin1();
+        ip += QStringLiteral("%1.%2.%3.%4")
+                  .arg(a >> 24, 3, 10, QLatin1Char('0'))
+                  .arg((a >> 16) & 255, 3, 10, QLatin1Char('0'))
+                  .arg((a >> 8) & 255, 3, 10, QLatin1Char('0'))
+                  .arg(a & 255, 3, 10, QLatin1Char('0'))
+                  .toLatin1();
+    }
+    QFile f(folder + QStringLiteral("/ZARN"));
+    if (!f.open(QIODevice::WriteOnly))
+        die(QStringLiteral("cannot write the fake ZARN"));
+    f.write("#!/bin/sh\ncd \"$(dirname \"$0\")\"\nprintf '" + mac + "' > MAC.txt\nprintf '" + ip + "\\r\\n' > IP.txt\n");
+    f.close();
+    f.setPermissions(f.permissions() | QFile::ExeOwner);
+}
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The command lines controller 0 received since `from` in the record file.
+QList<QByteArray> recordedLines(const QString &record, qint64 from, qint64 *to)
+{
+    QFile f(record);
+    QList<QByteArray> lines;
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(from))
+        return lines;
+    QByteArray text;
+    const QRegularExpression hex(QStringLiteral("\"hex\":\"([0-9a-f]*)\""));
+    while (!f.atEnd()) {
+        const QString line = QString::fromLatin1(f.readLine());
+        if (!line.contains(QLatin1String("\"kind\":\"tcp\"")) || !line.contains(QLatin1String("\"controller\":0")))
+            continue;
+        text += QByteArray::fromHex(hex.match(line).captured(1).toLatin1());
+    }
+    *to = f.pos();
+    for (const QByteArray &l : text.split('\n'))
+        if (!l.trimmed().isEmpty())
+            lines << l.trimmed();
+    return lines;
+}
+
+int loopback(const QString &simPath)
+{
+    QTemporaryDir dir;
+    const QString record = dir.filePath(QStringLiteral("record.jsonl"));
+    const QString config = dir.filePath(QStringLiteral("sim.json"));
+    auto writeConfig = [&](int delayMs) {
+        QFile f(config);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(QStringLiteral("{\"count\": 2, \"all\": {\"faults\": {\"replyDelayMs\": %1}}}").arg(delayMs).toLatin1());
+    };
+    writeConfig(0);
+    // Discovery replies (none are asked for here) would go to this socket.
+    QUdpSocket replies;
+    replies.bind(QHostAddress::LocalHost, 0);
+    Sim sim;
+    startSim(sim, simPath, {QStringLiteral("--loopback"), QString::number(replies.localPort()), QStringLiteral("--config"), config,
+                            QStringLiteral("--record"), record});
+    writeFakeZarn(dir.path(), sim.first, 2);
+
+    BenchMessages msgs;
+    msgs.clock.start();
+    Form1Options o;
+    o.controlPort = sim.port;
+    o.zarnFolder = dir.path();
+    Form1 w(o, &msgs);
+    w.show();
+    w.system()->btn_sys_search->click();
+    w.btn_con->click();
+    if (!w.isConnected() || msgs.last != QLatin1String("Refresh completed !"))
+        die(QStringLiteral("could not connect to zarn-sim"));
+
+    // What one Refresh sends, as the controller saw it.
+    qint64 offset = 0;
+    recordedLines(record, 0, &offset);
+    w.system()->btn_sys_refresh->click();
+    QThread::msleep(100);
+    const QList<QByteArray> commands = recordedLines(record, offset, &offset);
+
+    const int runs = 200;
+    std::vector<double> tvMs, plainMs;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        w.system()->btn_sys_refresh->click();
+        // The box is the last thing Refresh does; stop the clock at it.
+        tvMs.push_back(double(msgs.lastAt - (msgs.clock.nsecsElapsed() - t.nsecsElapsed())) / 1e6);
+        if (msgs.last != QLatin1String("Refresh completed !"))
+            die(QStringLiteral("Refresh failed: ") + msgs.last);
+        // The window settles (repaints) between an operator's clicks.
+        QCoreApplication::processEvents();
+    }
+
+    QTcpSocket plain;
+    plain.connectToHost(QHostAddress(sim.first), sim.port);
+    if (!plain.waitForConnected(3000))
+        die(QStringLiteral("plain client cannot connect"));
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        for (const QByteArray &c : commands) {
+            plain.write(c + "\r\n");
+            QByteArray got;
+            while (!got.contains("\r\n")) {
+                if (!plain.bytesAvailable() && !plain.waitForReadyRead(3000))
+                    die(QStringLiteral("no reply to ") + QString::fromLatin1(c));
+                got += plain.readAll();
+            }
+        }
+        plainMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    const double tvMed = median(tvMs), plainMed = median(plainMs);
+    std::printf("refresh (%lld exchanges, %d runs): TV median %.3f ms, plain client median %.3f ms, ratio %.2f "
+                "(goal <= 1.5)\n",
+                qlonglong(commands.size()), runs, tvMed, plainMed, plainMed > 0 ? tvMed / plainMed : 0.0);
+
+    // A late reply: the controller now answers after 2 s.
+    writeConfig(2000);
+    ::kill(pid_t(sim.process.processId()), SIGHUP);
+    QThread::msleep(200);
+    QElapsedTimer wall;
+    const double cpu0 = cpuSeconds();
+    wall.start();
+    w.system()->power_ctl[1]->click();
+    const double cpu = cpuSeconds() - cpu0;
+    const double secs = double(wall.nsecsElapsed()) / 1e9;
+    if (!w.system()->power_ctl[2]->isVisible())
+        die(QStringLiteral("the late power reply did not arrive"));
+    std::printf("waiting %.2f s for a late reply: CPU %.1f ms = %.2f %% of one core (goal < 2 %%)\n", secs,
+                cpu * 1e3, 100.0 * cpu / secs);
+    stopSim(sim);
+    return 0;
+}
+
+int search(const QString &simPath, const QString &zarnPath)
+{
+    if (qEnvironmentVariable("TESSELLAN_NETNS") != QLatin1String("1"))
+        die(QStringLiteral("search needs scripts/netns"));
+    QTemporaryDir dir;
+    if (!QFile::copy(zarnPath, dir.filePath(QStringLiteral("ZARN"))))
+        die(QStringLiteral("cannot copy ZARN"));
+    Sim sim;
+    startSim(sim, simPath, {QStringLiteral("--devices"), QStringLiteral("10")});
+    BenchMessages msgs;
+    msgs.clock.start();
+    Form1Options o;
+    o.zarnFolder = dir.path();
+    Form1 w(o, &msgs);
+    w.show();
+    std::vector<double> ms;
+    for (int i = 0; i < 5; ++i) {
+        const qint64 start = msgs.clock.nsecsElapsed();
+        w.system()->btn_sys_search->click();
+        if (msgs.last != QLatin1String("Search MAC completed !") || w.cbo_ipaddr->count() != 10)
+            die(QStringLiteral("search found %1 controllers (%2)").arg(w.cbo_ipaddr->count()).arg(msgs.last));
+        ms.push_back(double(msgs.lastAt - start) / 1e6);
+    }
+    QStringList each;
+    for (double v : ms)
+        each << QString::number(v, 'f', 0);
+    std::printf("Search MAC to list filled, 10 controllers (5 runs): median %.0f ms [%s] (goal <= 1300 ms)\n",
+                median(ms), qPrintable(each.join(QLatin1Char(' '))));
+    stopSim(sim);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList a = app.arguments();
+    if (a.size() >= 3 && a[1] == QLatin1String("loopback"))
+        return loopback(a[2]);
+    if (a.size() >= 4 && a[1] == QLatin1String("search"))
+        return search(a[2], a[3]);
+    std::fprintf(stderr, "usage: tv-bench loopback ZARN_SIM | tv-bench search ZARN_SIM ZARN\n");
+    return 2;
+}
