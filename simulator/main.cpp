@@ -86,11 +86,15 @@ int main(int argc, char **argv)
     const QCommandLineOption rebootMs(QStringLiteral("reboot-ms"),
                                       QStringLiteral("How long a rebooted controller stays away."),
                                       QStringLiteral("ms"));
+    const QCommandLineOption copyWindow(QStringLiteral("search-copy-window-ms"),
+                                        QStringLiteral("Searches from one address this close together are the two "
+                                                       "copies of one search (default 250; 0: answer every one)."),
+                                        QStringLiteral("ms"));
     const QCommandLineOption record(QStringLiteral("record"),
                                     QStringLiteral("Write every received byte as JSON lines to this file."),
                                     QStringLiteral("file"));
     p.addOptions({devices, first, config, loopback, bind, dport, noGroup, replyAddress, replyPort, unicast, cport,
-                  rebootMs, record});
+                  rebootMs, copyWindow, record});
     p.process(app);
 
     const bool inNetns = qEnvironmentVariable("TESSELLAN_NETNS") == QLatin1String("1");
@@ -155,6 +159,11 @@ int main(int argc, char **argv)
         o.rebootMs = p.value(rebootMs).toInt(&ok);
         if (!ok || o.rebootMs < 0)
             return usage(QStringLiteral("--reboot-ms wants a number of milliseconds"));
+    }
+    if (p.isSet(copyWindow)) {
+        o.searchCopyWindowMs = p.value(copyWindow).toInt(&ok);
+        if (!ok || o.searchCopyWindowMs < 0)
+            return usage(QStringLiteral("--search-copy-window-ms wants a number of milliseconds"));
     }
     if (p.isSet(record))
         o.recordFile = p.value(record);

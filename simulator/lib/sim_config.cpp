@@ -229,6 +229,12 @@ bool buildControllers(const SimFile &file, const QHostAddress &defaultFirst, QLi
         if (!applyOverrides(o, specs[index], &why))
             return fail(error, QStringLiteral("controller %1: %2").arg(index).arg(why));
     }
+    for (int i = 0; i < specs.size(); ++i) {
+        QByteArray reply;
+        if (!buildDeviceReply(specs[i].config, {}, reply))
+            return fail(error, QStringLiteral("controller %1: its texts do not fit one device reply "
+                                              "(255 item bytes)").arg(i));
+    }
     out = specs;
     return true;
 }

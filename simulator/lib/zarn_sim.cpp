@@ -226,7 +226,7 @@ bool Simulator::start(QString *error)
                         .arg(d->o.discoveryPort)
                         .arg(d->udp.errorString()));
     // 255 replies leave at once; give them room.
-    d->udp.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 1 << 20);
+    d->udp.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, d->o.sendBufferBytes);
     d->udp.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
     d->udp.setSocketOption(QAbstractSocket::MulticastTtlOption, 1);
     // A socket bound to loopback only ever sees datagrams for that address.
@@ -786,32 +786,38 @@ void Controller::applyNetworkItems(const discovery::Frame &frame)
     setConfig(c);
 }
 
+bool buildDeviceReply(const ControllerConfig &c, const Faults &faults, QByteArray &out)
+{
+    discovery::FrameBuilder b(discovery::OpReply);
+    const std::string name = faults.foreignProductName ? "ZARN-08QM" : c.productName.toLatin1().toStdString();
+    bool fits = b.add(discovery::ItemProductId, bytesOf(c.productId));
+    fits = b.add(discovery::ItemMac, c.mac) && fits;
+    fits = b.add(discovery::ItemIpAddress, octets(c.ip)) && fits;
+    fits = b.add(discovery::ItemSubnetMask, octets(c.subnetMask)) && fits;
+    fits = b.add(discovery::ItemGateway, octets(c.gateway)) && fits;
+    fits = b.add(discovery::ItemDns, octets(c.dns)) && fits;
+    fits = b.addU8(discovery::ItemIpMode, std::uint8_t(c.ipMode)) && fits;
+    fits = b.addU16(discovery::ItemWebPort, c.webPort) && fits;
+    fits = b.addU16(discovery::ItemTelnetPort, c.telnetPort) && fits;
+    fits = b.addText(discovery::ItemSerial, c.serialNumber.toLatin1().toStdString()) && fits;
+    fits = b.addText(discovery::ItemFirmware, c.firmwareVersion.toLatin1().toStdString()) && fits;
+    fits = b.addText(discovery::ItemHardware, c.hardwareVersion.toLatin1().toStdString()) && fits;
+    fits = b.addText(discovery::ItemProductName, name) && fits;
+    fits = b.addText(discovery::ItemDescription, c.description.toLatin1().toStdString()) && fits;
+    const discovery::Bytes f = b.frame();
+    out = QByteArray(reinterpret_cast<const char *>(f.data()), qsizetype(f.size()));
+    const qsizetype n = out.size();
+    if (faults.badCheck)
+        out[n - 2] = char(out[n - 2] ^ 0x5A);
+    if (faults.swappedCheck)
+        std::swap(out[n - 2], out[n - 1]);
+    return fits;
+}
+
 QByteArray Controller::deviceReply() const
 {
-    const ControllerConfig &c = d->config;
-    discovery::FrameBuilder b(discovery::OpReply);
-    const std::string name = d->faults.foreignProductName ? "ZARN-08QM" : c.productName.toLatin1().toStdString();
-    b.add(discovery::ItemProductId, bytesOf(c.productId));
-    b.add(discovery::ItemMac, c.mac);
-    b.add(discovery::ItemIpAddress, octets(c.ip));
-    b.add(discovery::ItemSubnetMask, octets(c.subnetMask));
-    b.add(discovery::ItemGateway, octets(c.gateway));
-    b.add(discovery::ItemDns, octets(c.dns));
-    b.addU8(discovery::ItemIpMode, std::uint8_t(c.ipMode));
-    b.addU16(discovery::ItemWebPort, c.webPort);
-    b.addU16(discovery::ItemTelnetPort, c.telnetPort);
-    b.addText(discovery::ItemSerial, c.serialNumber.toLatin1().toStdString());
-    b.addText(discovery::ItemFirmware, c.firmwareVersion.toLatin1().toStdString());
-    b.addText(discovery::ItemHardware, c.hardwareVersion.toLatin1().toStdString());
-    b.addText(discovery::ItemProductName, name);
-    b.addText(discovery::ItemDescription, c.description.toLatin1().toStdString());
-    const discovery::Bytes f = b.frame();
-    QByteArray out(reinterpret_cast<const char *>(f.data()), qsizetype(f.size()));
-    const qsizetype n = out.size();
-    if (d->faults.badCheck)
-        out[n - 2] = char(out[n - 2] ^ 0x5A);
-    if (d->faults.swappedCheck)
-        std::swap(out[n - 2], out[n - 1]);
+    QByteArray out;
+    buildDeviceReply(d->config, d->faults, out);
     return out;
 }
 

@@ -86,7 +86,12 @@ struct Options {
     int searchCopyWindowMs = 250;
     int splitGapMs = 20;                                // between the two writes of a split reply
     int coalesceFlushMs = 1000;                         // a held-back reply goes out alone after this
+    int sendBufferBytes = 1 << 20;                      // of the discovery socket
 };
+
+// The device reply for `config`; false when the items overflow the
+// 255-byte item area (the reply then lacks the items that did not fit).
+bool buildDeviceReply(const ControllerConfig &config, const Faults &faults, QByteArray &out);
 
 // For tests on the host: discovery on a system-chosen port of 127.0.0.1,
 // replies unicast to 127.0.0.1:replyPort, no group, one shared

@@ -844,6 +844,8 @@ void TestZarnSim::controllersFileErrors_data()
     QTest::newRow("unknown fault") << QByteArray(R"({"all": {"faults": {"slow": true}}})") << "unknown fault \"slow\"";
     QTest::newRow("bad fault") << QByteArray(R"({"all": {"faults": {"omitCrLf": 1}}})") << "bad value for fault";
     QTest::newRow("wide text") << QByteArray(R"({"all": {"description": "\u20ac"}})") << "bad value for \"description\"";
+    QTest::newRow("too long") << QByteArray(R"({"all": {"description": ")" + QByteArray(200, 'x') + R"("}})")
+                              << "do not fit one device reply";
 }
 
 void TestZarnSim::controllersFileErrors()
