@@ -165,6 +165,9 @@ TMainForm::TMainForm(DiscoveryEngine *engine, Messages *messages, QWidget *paren
     // Row 0 is the horizontal header, column 0 the vertical one; both stay put when scrolling.
     auto *columns = StringGrid1->horizontalHeader();
     auto *rows = StringGrid1->verticalHeader();
+    // The style gives headers a font of their own; the fixed cells use the grid's.
+    columns->setFont(StringGrid1->font());
+    rows->setFont(StringGrid1->font());
     columns->setSectionResizeMode(QHeaderView::Fixed);
     columns->setHighlightSections(false);
     rows->setSectionResizeMode(QHeaderView::Fixed);
