@@ -14,7 +14,7 @@
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
+int signalPipe[2] = { -1, -1 };
 
 void onSignal(int sig)
 {
@@ -50,51 +50,47 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("zarn-sim"));
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
-        "Simulated ZARN-07QM video-wall controllers (discovery on UDP, control on TCP).\n"
-        "Inside scripts/netns the defaults are the real ones: UDP 31001 on any address and\n"
-        "group 225.12.13.14, replies to the group on 31002, TCP 23 on each controller's\n"
-        "address from $TESSELLAN_NETNS_FIRST. Outside it, only --loopback is allowed.\n"
-        "SIGHUP re-reads the faults of --config; SIGINT/SIGTERM end the program."));
+    p.setApplicationDescription(
+        QStringLiteral("Simulated ZARN-07QM video-wall controllers (discovery on UDP, control on TCP).\n"
+                       "Inside scripts/netns the defaults are the real ones: UDP 31001 on any address and\n"
+                       "group 225.12.13.14, replies to the group on 31002, TCP 23 on each controller's\n"
+                       "address from $TESSELLAN_NETNS_FIRST. Outside it, only --loopback is allowed.\n"
+                       "SIGHUP re-reads the faults of --config; SIGINT/SIGTERM end the program."));
     p.addHelpOption();
-    const QCommandLineOption devices(QStringLiteral("devices"), QStringLiteral("Number of controllers, 1 to 300."),
-                                     QStringLiteral("n"));
-    const QCommandLineOption first(QStringLiteral("first"), QStringLiteral("Address of the first controller."),
-                                   QStringLiteral("ip"));
+    const QCommandLineOption devices(
+        QStringLiteral("devices"), QStringLiteral("Number of controllers, 1 to 300."), QStringLiteral("n"));
+    const QCommandLineOption first(
+        QStringLiteral("first"), QStringLiteral("Address of the first controller."), QStringLiteral("ip"));
     const QCommandLineOption config(QStringLiteral("config"),
-                                    QStringLiteral("JSON controllers file (count, first, per-controller overrides)."),
-                                    QStringLiteral("file"));
+        QStringLiteral("JSON controllers file (count, first, per-controller overrides)."), QStringLiteral("file"));
     const QCommandLineOption loopback(QStringLiteral("loopback"),
-                                      QStringLiteral("Host mode: discovery on 127.0.0.1 (system-chosen port), replies "
-                                                     "to 127.0.0.1:<port>, controllers from 127.0.0.2 on one "
-                                                     "system-chosen control port."),
-                                      QStringLiteral("port"));
-    const QCommandLineOption bind(QStringLiteral("discovery-bind"), QStringLiteral("Discovery address."),
-                                  QStringLiteral("ip"));
-    const QCommandLineOption dport(QStringLiteral("discovery-port"), QStringLiteral("Discovery port (0: any)."),
-                                   QStringLiteral("port"));
+        QStringLiteral("Host mode: discovery on 127.0.0.1 (system-chosen port), replies "
+                       "to 127.0.0.1:<port>, controllers from 127.0.0.2 on one "
+                       "system-chosen control port."),
+        QStringLiteral("port"));
+    const QCommandLineOption bind(
+        QStringLiteral("discovery-bind"), QStringLiteral("Discovery address."), QStringLiteral("ip"));
+    const QCommandLineOption dport(
+        QStringLiteral("discovery-port"), QStringLiteral("Discovery port (0: any)."), QStringLiteral("port"));
     const QCommandLineOption noGroup(QStringLiteral("no-group"), QStringLiteral("Do not join 225.12.13.14."));
-    const QCommandLineOption replyAddress(QStringLiteral("reply-address"), QStringLiteral("Where replies go."),
-                                          QStringLiteral("ip"));
-    const QCommandLineOption replyPort(QStringLiteral("reply-port"), QStringLiteral("Port replies go to."),
-                                       QStringLiteral("port"));
-    const QCommandLineOption unicast(QStringLiteral("unicast"),
-                                     QStringLiteral("Reply to the address a search came from."));
+    const QCommandLineOption replyAddress(
+        QStringLiteral("reply-address"), QStringLiteral("Where replies go."), QStringLiteral("ip"));
+    const QCommandLineOption replyPort(
+        QStringLiteral("reply-port"), QStringLiteral("Port replies go to."), QStringLiteral("port"));
+    const QCommandLineOption unicast(
+        QStringLiteral("unicast"), QStringLiteral("Reply to the address a search came from."));
     const QCommandLineOption cport(QStringLiteral("control-port"),
-                                   QStringLiteral("TCP control port of every controller (0: one free port)."),
-                                   QStringLiteral("port"));
+        QStringLiteral("TCP control port of every controller (0: one free port)."), QStringLiteral("port"));
     const QCommandLineOption rebootMs(QStringLiteral("reboot-ms"),
-                                      QStringLiteral("How long a rebooted controller stays away."),
-                                      QStringLiteral("ms"));
+        QStringLiteral("How long a rebooted controller stays away."), QStringLiteral("ms"));
     const QCommandLineOption copyWindow(QStringLiteral("search-copy-window-ms"),
-                                        QStringLiteral("Searches from one address this close together are the two "
-                                                       "copies of one search (default 250; 0: answer every one)."),
-                                        QStringLiteral("ms"));
+        QStringLiteral("Searches from one address this close together are the two "
+                       "copies of one search (default 250; 0: answer every one)."),
+        QStringLiteral("ms"));
     const QCommandLineOption record(QStringLiteral("record"),
-                                    QStringLiteral("Write every received byte as JSON lines to this file."),
-                                    QStringLiteral("file"));
-    p.addOptions({devices, first, config, loopback, bind, dport, noGroup, replyAddress, replyPort, unicast, cport,
-                  rebootMs, copyWindow, record});
+        QStringLiteral("Write every received byte as JSON lines to this file."), QStringLiteral("file"));
+    p.addOptions({ devices, first, config, loopback, bind, dport, noGroup, replyAddress, replyPort, unicast, cport,
+        rebootMs, copyWindow, record });
     p.process(app);
 
     const bool inNetns = qEnvironmentVariable("TESSELLAN_NETNS") == QLatin1String("1");
@@ -220,8 +216,8 @@ int main(int argc, char **argv)
     std::signal(SIGHUP, onSignal);
 
     std::printf("zarn-sim: ready count=%d first=%s discovery=%s:%u control=%u\n", simulator.count(),
-                qPrintable(simulator.controller(0)->config().ip.toString()), qPrintable(o.discoveryBind.toString()),
-                simulator.discoveryPort(), simulator.controlPort());
+        qPrintable(simulator.controller(0)->config().ip.toString()), qPrintable(o.discoveryBind.toString()),
+        simulator.discoveryPort(), simulator.controlPort());
     std::fflush(stdout);
     return app.exec();
 }

@@ -59,8 +59,8 @@ int main(int argc, char **argv)
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim.start(QString::fromLocal8Bit(argv[1]),
-              {QStringLiteral("--loopback"), QString::number(receiver.localPort()), QStringLiteral("--devices"),
-               QStringLiteral("255")});
+        { QStringLiteral("--loopback"), QString::number(receiver.localPort()), QStringLiteral("--devices"),
+            QStringLiteral("255") });
     if (!sim.waitForStarted() || !sim.waitForReadyRead(5000))
         die("zarn-sim did not start");
     const QString ready = QString::fromLatin1(sim.readLine());
@@ -78,7 +78,7 @@ int main(int argc, char **argv)
     int complete = 0;
     const int runs = 20;
     for (int run = 0; run < runs; ++run) {
-        QThread::msleep(300);   // past the window in which a search counts as the other copy
+        QThread::msleep(300); // past the window in which a search counts as the other copy
         while (receiver.hasPendingDatagrams())
             receiver.receiveDatagram();
         std::set<std::string> seen;
@@ -93,8 +93,9 @@ int main(int argc, char **argv)
             while (receiver.hasPendingDatagrams()) {
                 const QByteArray d = receiver.receiveDatagram().data();
                 discovery::DeviceRecord r;
-                if (discovery::decodeReply({reinterpret_cast<const std::uint8_t *>(d.constData()), std::size_t(d.size())},
-                                           {}, r) == discovery::DecodeResult::Valid
+                if (discovery::decodeReply(
+                        { reinterpret_cast<const std::uint8_t *>(d.constData()), std::size_t(d.size()) }, {}, r)
+                        == discovery::DecodeResult::Valid
                     && seen.insert(r.macText).second)
                     ++valid;
             }
@@ -106,7 +107,7 @@ int main(int argc, char **argv)
     }
     std::printf("search burst, 255 controllers: %d/%d bursts complete; last reply after median %.2f ms, "
                 "max %.2f ms\n",
-                complete, runs, percentile(burstMs, 0.5), percentile(burstMs, 1.0));
+        complete, runs, percentile(burstMs, 0.5), percentile(burstMs, 1.0));
 
     // Command round trips on one connection.
     QTcpSocket c;
@@ -125,11 +126,11 @@ int main(int argc, char **argv)
         rtt.push_back(double(t.nsecsElapsed()) / 1e3);
     }
     std::printf("command round trip (RPOW, %d in a row): median %.1f us, p99 %.1f us\n", exchanges,
-                percentile(rtt, 0.5), percentile(rtt, 0.99));
+        percentile(rtt, 0.5), percentile(rtt, 0.99));
 
-    const QList<QByteArray> refresh{"RPOW",   "RMDN",   "RBY",    "RBEZ",   "RVER",   "RIPM",  "RLINK",  "RCBH 1",
-                                    "RCBH 2", "RCBH 3", "RCBH 4", "RCBV 1", "RCBV 2", "RCBV 3", "RCBV 4", "RRES",
-                                    "ROSDD",  "ROSDT",  "ROSDH",  "ROSDV",  "ROSDG",  "RMUTE"};
+    const QList<QByteArray> refresh { "RPOW", "RMDN", "RBY", "RBEZ", "RVER", "RIPM", "RLINK", "RCBH 1", "RCBH 2",
+        "RCBH 3", "RCBH 4", "RCBV 1", "RCBV 2", "RCBV 3", "RCBV 4", "RRES", "ROSDD", "ROSDT", "ROSDH", "ROSDV", "ROSDG",
+        "RMUTE" };
     std::vector<double> refreshMs;
     for (int run = 0; run < 200; ++run) {
         QElapsedTimer t;
@@ -141,7 +142,7 @@ int main(int argc, char **argv)
         refreshMs.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     std::printf("refresh sequence (%lld exchanges, 200 runs): median %.2f ms, max %.2f ms\n",
-                static_cast<long long>(refresh.size()), percentile(refreshMs, 0.5), percentile(refreshMs, 1.0));
+        static_cast<long long>(refresh.size()), percentile(refreshMs, 0.5), percentile(refreshMs, 1.0));
 
     sim.terminate();
     sim.waitForFinished(3000);

@@ -68,32 +68,60 @@ QByteArray octetUnits(const char *prefix, const QHostAddress &a)
 }
 
 // Control channel numbers the address mode opposite to discovery.
-int controlMode(const ControllerConfig &c) { return c.ipMode == 1 ? 0 : 1; }
+int controlMode(const ControllerConfig &c)
+{
+    return c.ipMode == 1 ? 0 : 1;
+}
 
 struct Preset {
     int columns, rows;
 };
 // Index order of the tool's preset buttons; "CxR" captions, columns first.
 constexpr Preset kPresets[24] = {
-    {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {2, 3}, {3, 2}, {3, 4}, {4, 2}, {4, 3}, {4, 5},
-    {1, 2}, {2, 1}, {1, 3}, {3, 1}, {1, 4}, {4, 1}, {2, 4}, {3, 5}, {5, 4}, {5, 3}, {6, 2}, {6, 3},
+    { 1, 1 },
+    { 2, 2 },
+    { 3, 3 },
+    { 4, 4 },
+    { 5, 5 },
+    { 6, 6 },
+    { 2, 3 },
+    { 3, 2 },
+    { 3, 4 },
+    { 4, 2 },
+    { 4, 3 },
+    { 4, 5 },
+    { 1, 2 },
+    { 2, 1 },
+    { 1, 3 },
+    { 3, 1 },
+    { 1, 4 },
+    { 4, 1 },
+    { 2, 4 },
+    { 3, 5 },
+    { 5, 4 },
+    { 5, 3 },
+    { 6, 2 },
+    { 6, 3 },
 };
 
 struct EdgeCommand {
     const char *read, *tag, *positive, *negative, *setMinus, *setPlus;
 };
 constexpr EdgeCommand kEdges[4] = {
-    {"RCHS", "CHSC", "PHSV", "MHSV", "SMCHS", "SPCHS"},
-    {"RCHE", "CHEC", "PHEV", "MHEV", "SMCHE", "SPCHE"},
-    {"RCVS", "CVSC", "PVSV", "MVSV", "SMCVS", "SPCVS"},
-    {"RCVE", "CVEC", "PVEV", "MVEV", "SMCVE", "SPCVE"},
+    { "RCHS", "CHSC", "PHSV", "MHSV", "SMCHS", "SPCHS" },
+    { "RCHE", "CHEC", "PHEV", "MHEV", "SMCHE", "SPCHE" },
+    { "RCVS", "CVSC", "PVSV", "MVSV", "SMCVS", "SPCVS" },
+    { "RCVE", "CVEC", "PVEV", "MVEV", "SMCVE", "SPCVE" },
 };
 
 struct ImageCommand {
     const char *read, *set, *tag;
 };
 constexpr ImageCommand kImage[4] = {
-    {"RBRI", "SBRI", "BRIV"}, {"RCON", "SCON", "CONV"}, {"RSAT", "SSAT", "SATV"}, {"RHUE", "SHUE", "HUEV"},
+    { "RBRI", "SBRI", "BRIV" },
+    { "RCON", "SCON", "CONV" },
+    { "RSAT", "SSAT", "SATV" },
+    { "RHUE", "SHUE", "HUEV" },
 };
 
 } // namespace
@@ -102,7 +130,7 @@ OutputLayout presetLayout(int preset, int output)
 {
     const Preset p = kPresets[preset];
     const int screens = p.columns * p.rows;
-    return {p.columns, p.rows, (output - 1) % screens + 1};
+    return { p.columns, p.rows, (output - 1) % screens + 1 };
 }
 
 void DeviceState::resetOutputAndOsd()
@@ -145,25 +173,38 @@ CommandOutcome execute(DeviceState &s, ControllerConfig &config, const QByteArra
     };
 
     if (argc == 0) {
-        if (m == "RPOW") return ok(unit("POWE", s.power));
-        if (m == "RMDN") return ok(unit("MODN", s.unitNumber));
-        if (m == "RVER") return ok(unit("VERS", config.firmwareCode));
-        if (m == "RBY") return ok(unit("BYPA", s.wall.bypass));
-        if (m == "RBEZ") return ok(unit("BEZE", s.wall.bezelOn));
-        if (m == "RRES") return ok(unit("RESO", s.resolution));
-        if (m == "ROSDD") return ok(unit("OSDD", s.osdDisplay));
-        if (m == "ROSDT") return ok(unit("OSDT", s.osdTimeout));
-        if (m == "ROSDH") return ok(unit("OSDH", s.osdH));
-        if (m == "ROSDV") return ok(unit("OSDV", s.osdV));
-        if (m == "ROSDG") return ok(unit("OSDG", s.osdGain));
-        if (m == "RMUTE") return ok(unit("MUTE", s.mute));
-        if (m == "RIPM") return ok(unit("IPMD", controlMode(config)));
+        if (m == "RPOW")
+            return ok(unit("POWE", s.power));
+        if (m == "RMDN")
+            return ok(unit("MODN", s.unitNumber));
+        if (m == "RVER")
+            return ok(unit("VERS", config.firmwareCode));
+        if (m == "RBY")
+            return ok(unit("BYPA", s.wall.bypass));
+        if (m == "RBEZ")
+            return ok(unit("BEZE", s.wall.bezelOn));
+        if (m == "RRES")
+            return ok(unit("RESO", s.resolution));
+        if (m == "ROSDD")
+            return ok(unit("OSDD", s.osdDisplay));
+        if (m == "ROSDT")
+            return ok(unit("OSDT", s.osdTimeout));
+        if (m == "ROSDH")
+            return ok(unit("OSDH", s.osdH));
+        if (m == "ROSDV")
+            return ok(unit("OSDV", s.osdV));
+        if (m == "ROSDG")
+            return ok(unit("OSDG", s.osdGain));
+        if (m == "RMUTE")
+            return ok(unit("MUTE", s.mute));
+        if (m == "RIPM")
+            return ok(unit("IPMD", controlMode(config)));
         if (m == "RLINK") {
-            return ok(octetUnits("IP", config.ip) + octetUnits("MA", config.subnetMask)
-                      + octetUnits("GA", config.gateway));
+            return ok(
+                octetUnits("IP", config.ip) + octetUnits("MA", config.subnetMask) + octetUnits("GA", config.gateway));
         }
         if (m == "SDEF") {
-            s = DeviceState{};
+            s = DeviceState {};
             return ok(unit("DEFA", 0));
         }
         if (m == "SOSDI") {
@@ -229,9 +270,11 @@ CommandOutcome execute(DeviceState &s, ControllerConfig &config, const QByteArra
             int DeviceState::*field;
         };
         static constexpr Setting settings[] = {
-            {"SRES", 0, 16, &DeviceState::resolution}, {"SOSDT", 2, 50, &DeviceState::osdTimeout},
-            {"SOSDH", 0, 20, &DeviceState::osdH},      {"SOSDV", 0, 20, &DeviceState::osdV},
-            {"SOSDG", 0, 10, &DeviceState::osdGain},
+            { "SRES", 0, 16, &DeviceState::resolution },
+            { "SOSDT", 2, 50, &DeviceState::osdTimeout },
+            { "SOSDH", 0, 20, &DeviceState::osdH },
+            { "SOSDV", 0, 20, &DeviceState::osdV },
+            { "SOSDG", 0, 10, &DeviceState::osdGain },
         };
         for (const Setting &set : settings) {
             if (m == set.mnemonic) {
@@ -295,8 +338,10 @@ CommandOutcome execute(DeviceState &s, ControllerConfig &config, const QByteArra
         if (!output)
             return out;
         const int o = *output;
-        if (m == "RCBH") return ok(unit("OUTP", o) + unit("CBHV", s.wall.bezelH[o - 1]));
-        if (m == "RCBV") return ok(unit("OUTP", o) + unit("CBVV", s.wall.bezelV[o - 1]));
+        if (m == "RCBH")
+            return ok(unit("OUTP", o) + unit("CBHV", s.wall.bezelH[o - 1]));
+        if (m == "RCBV")
+            return ok(unit("OUTP", o) + unit("CBVV", s.wall.bezelV[o - 1]));
         for (int f = 0; f < 4; ++f) {
             if (m == kImage[f].read)
                 return ok(unit("OUTP", o) + unit(kImage[f].tag, s.image[f][o - 1]));
@@ -304,8 +349,8 @@ CommandOutcome execute(DeviceState &s, ControllerConfig &config, const QByteArra
         for (int e = 0; e < 4; ++e) {
             if (m == kEdges[e].read) {
                 const int v = s.wall.window[e * 4 + o - 1];
-                return ok(unit(kEdges[e].tag, o) + unit(v >= 0 ? kEdges[e].positive : kEdges[e].negative,
-                                                        v >= 0 ? v : -v));
+                return ok(
+                    unit(kEdges[e].tag, o) + unit(v >= 0 ? kEdges[e].positive : kEdges[e].negative, v >= 0 ? v : -v));
             }
         }
         return out;
@@ -325,7 +370,7 @@ CommandOutcome execute(DeviceState &s, ControllerConfig &config, const QByteArra
             if (!output || !pos)
                 return out;
             s.wall.layout[*output - 1].position = *pos;
-            s.lastLayoutArgs = s.lastLayoutArgs.mid(0, 3) + QList<int>{*output, *pos};
+            s.lastLayoutArgs = s.lastLayoutArgs.mid(0, 3) + QList<int> { *output, *pos };
             return ok(unit("COCH", *output));
         }
         for (const ImageCommand &f : kImage) {
@@ -357,7 +402,7 @@ CommandOutcome execute(DeviceState &s, ControllerConfig &config, const QByteArra
         OutputLayout &l = s.wall.layout[*output - 1];
         l.columns = *columns;
         l.rows = *rows;
-        s.lastLayoutArgs = {*columns, *rows, *output};
+        s.lastLayoutArgs = { *columns, *rows, *output };
         return ok(unit("MNCM", *output));
     }
     return out;

@@ -210,13 +210,12 @@ bool parseSimFile(const QByteArray &json, SimFile &out, QString *error)
     return true;
 }
 
-bool buildControllers(const SimFile &file, const QHostAddress &defaultFirst, QList<ControllerSpec> &out,
-                      QString *error)
+bool buildControllers(const SimFile &file, const QHostAddress &defaultFirst, QList<ControllerSpec> &out, QString *error)
 {
     const QHostAddress first = file.first.isNull() ? defaultFirst : file.first;
     QList<ControllerSpec> specs;
     for (int i = 0; i < file.count; ++i) {
-        ControllerSpec s{defaultConfig(i, controllerAddress(first, i)), {}};
+        ControllerSpec s { defaultConfig(i, controllerAddress(first, i)), {} };
         if (!applyOverrides(file.all, s, error))
             return false;
         specs.append(s);
@@ -232,8 +231,10 @@ bool buildControllers(const SimFile &file, const QHostAddress &defaultFirst, QLi
     for (int i = 0; i < specs.size(); ++i) {
         QByteArray reply;
         if (!buildDeviceReply(specs[i].config, {}, reply))
-            return fail(error, QStringLiteral("controller %1: its texts do not fit one device reply "
-                                              "(255 item bytes)").arg(i));
+            return fail(error,
+                QStringLiteral("controller %1: its texts do not fit one device reply "
+                               "(255 item bytes)")
+                    .arg(i));
     }
     out = specs;
     return true;

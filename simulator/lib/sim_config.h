@@ -23,9 +23,9 @@ struct ControllerSpec {
 
 struct SimFile {
     int count = 1;
-    QHostAddress first;                 // null: the caller's default
-    QJsonObject all;                    // applied to every controller first
-    QList<QJsonObject> controllers;     // each with "index"
+    QHostAddress first; // null: the caller's default
+    QJsonObject all; // applied to every controller first
+    QList<QJsonObject> controllers; // each with "index"
 };
 
 // False with a reason for malformed JSON, unknown keys or bad values.
@@ -34,7 +34,7 @@ bool applyOverrides(const QJsonObject &o, ControllerSpec &spec, QString *error);
 bool parseFaults(const QJsonObject &o, Faults &faults, QString *error);
 
 // The controllers a file describes, starting from defaultConfig.
-bool buildControllers(const SimFile &file, const QHostAddress &defaultFirst, QList<ControllerSpec> &out,
-                      QString *error);
+bool buildControllers(
+    const SimFile &file, const QHostAddress &defaultFirst, QList<ControllerSpec> &out, QString *error);
 
 } // namespace sim

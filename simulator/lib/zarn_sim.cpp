@@ -18,19 +18,19 @@ namespace sim {
 
 namespace {
 
-constexpr qsizetype kMaxLine = 512;       // longer lines are garbage, not commands
-constexpr int kMaxSendAttempts = 2000;    // ~2 s of retries for one datagram
+constexpr qsizetype kMaxLine = 512; // longer lines are garbage, not commands
+constexpr int kMaxSendAttempts = 2000; // ~2 s of retries for one datagram
 constexpr int kPortAttempts = 32;
 
 std::span<const std::uint8_t> bytesOf(const QByteArray &b)
 {
-    return {reinterpret_cast<const std::uint8_t *>(b.constData()), std::size_t(b.size())};
+    return { reinterpret_cast<const std::uint8_t *>(b.constData()), std::size_t(b.size()) };
 }
 
 std::array<std::uint8_t, 4> octets(const QHostAddress &a)
 {
     const quint32 v = a.toIPv4Address();
-    return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+    return { std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v) };
 }
 
 QHostAddress addressOf(std::span<const std::uint8_t> v)
@@ -49,7 +49,7 @@ ControllerConfig defaultConfig(int index, const QHostAddress &ip)
 {
     ControllerConfig c;
     const int n = index + 1;
-    c.mac = {0x00, 0x1C, 0x5A, std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)};
+    c.mac = { 0x00, 0x1C, 0x5A, std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n) };
     c.ip = ip;
     c.productId = QByteArray::fromHex("07510000");
     c.productId[2] = char(n & 0xFF);
@@ -108,7 +108,7 @@ struct Simulator::Private {
     QElapsedTimer clock;
     QFile recordFile;
     quint16 controlPort = 0;
-    QHash<quint32, qint64> lastSearch;   // sender address -> time of its last search
+    QHash<quint32, qint64> lastSearch; // sender address -> time of its last search
 
     struct Outgoing {
         QByteArray data;
@@ -120,7 +120,9 @@ struct Simulator::Private {
     QTimer retry;
     quint64 sent = 0;
 
-    explicit Private(Simulator *sim, Options options) : q(sim), o(std::move(options))
+    explicit Private(Simulator *sim, Options options)
+        : q(sim)
+        , o(std::move(options))
     {
         clock.start();
         retry.setSingleShot(true);
@@ -136,10 +138,10 @@ struct Simulator::Private {
         e.msecsSinceStart = clock.elapsed();
         record.append(e);
         if (recordFile.isOpen()) {
-            QJsonObject line{{QStringLiteral("t"), e.msecsSinceStart},
-                             {QStringLiteral("kind"), kind == RecordEntry::Tcp ? "tcp" : "udp"},
-                             {QStringLiteral("controller"), controller},
-                             {QStringLiteral("hex"), QString::fromLatin1(bytes.toHex())}};
+            QJsonObject line { { QStringLiteral("t"), e.msecsSinceStart },
+                { QStringLiteral("kind"), kind == RecordEntry::Tcp ? "tcp" : "udp" },
+                { QStringLiteral("controller"), controller },
+                { QStringLiteral("hex"), QString::fromLatin1(bytes.toHex()) } };
             if (kind == RecordEntry::Tcp)
                 line.insert(QStringLiteral("text"), QString::fromLatin1(bytes));
             recordFile.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
@@ -150,7 +152,7 @@ struct Simulator::Private {
 
     void sendDatagram(QByteArray data, const QHostAddress &to, quint16 port)
     {
-        outgoing.push_back({std::move(data), to, port});
+        outgoing.push_back({ std::move(data), to, port });
         pump();
     }
 
@@ -168,7 +170,7 @@ struct Simulator::Private {
             }
             if (udp.error() == QAbstractSocket::DatagramTooLargeError || ++d.attempts >= kMaxSendAttempts) {
                 qWarning("zarn-sim: reply to %s:%u dropped: %s", qPrintable(d.to.toString()), d.port,
-                         qPrintable(udp.errorString()));
+                    qPrintable(udp.errorString()));
                 outgoing.pop_front();
                 continue;
             }
@@ -181,7 +183,8 @@ struct Simulator::Private {
 };
 
 Simulator::Simulator(Options options, QObject *parent)
-    : QObject(parent), d(std::make_unique<Private>(this, std::move(options)))
+    : QObject(parent)
+    , d(std::make_unique<Private>(this, std::move(options)))
 {
     connect(&d->retry, &QTimer::timeout, this, [this] { d->pump(); });
     if (d->o.controlPort != 0)
@@ -194,7 +197,10 @@ Simulator::~Simulator()
     qDeleteAll(std::exchange(d->controllers, {}));
 }
 
-const Options &Simulator::options() const { return d->o; }
+const Options &Simulator::options() const
+{
+    return d->o;
+}
 
 bool Simulator::start(QString *error)
 {
@@ -239,13 +245,34 @@ bool Simulator::start(QString *error)
     return true;
 }
 
-quint16 Simulator::discoveryPort() const { return d->udp.localPort(); }
-quint16 Simulator::controlPort() const { return d->controlPort; }
-int Simulator::count() const { return int(d->controllers.size()); }
-Controller *Simulator::controller(int index) const { return d->controllers.value(index); }
-QList<RecordEntry> Simulator::record() const { return d->record; }
-void Simulator::clearRecord() { d->record.clear(); }
-quint64 Simulator::datagramsSent() const { return d->sent; }
+quint16 Simulator::discoveryPort() const
+{
+    return d->udp.localPort();
+}
+quint16 Simulator::controlPort() const
+{
+    return d->controlPort;
+}
+int Simulator::count() const
+{
+    return int(d->controllers.size());
+}
+Controller *Simulator::controller(int index) const
+{
+    return d->controllers.value(index);
+}
+QList<RecordEntry> Simulator::record() const
+{
+    return d->record;
+}
+void Simulator::clearRecord()
+{
+    d->record.clear();
+}
+quint64 Simulator::datagramsSent() const
+{
+    return d->sent;
+}
 
 QList<QByteArray> Simulator::received(int controller, RecordEntry::Kind kind) const
 {
@@ -282,17 +309,17 @@ struct Controller::Private {
 
     struct Chunk {
         QByteArray data;
-        qint64 readyAt = 0;   // clock time before which it may not go
-        int gapMs = 0;        // quiet time after the previous write
+        qint64 readyAt = 0; // clock time before which it may not go
+        int gapMs = 0; // quiet time after the previous write
         enum Action { Write, Close, Relink } action = Write;
     };
     struct Connection {
         QPointer<QTcpSocket> socket;
         QByteArray line;
-        bool discarding = false;  // inside an overlong line
-        bool closing = false;     // takes no more commands
+        bool discarding = false; // inside an overlong line
+        bool closing = false; // takes no more commands
         int commands = 0;
-        QByteArray held;          // coalesce: a reply waiting for the next
+        QByteArray held; // coalesce: a reply waiting for the next
         std::deque<Chunk> queue;
         qint64 lastWrite = 0;
         QTimer *pumpTimer = nullptr;
@@ -301,7 +328,10 @@ struct Controller::Private {
     std::vector<std::unique_ptr<Connection>> connections;
 
     Private(Controller *c, Simulator *s, int i, ControllerConfig cfg)
-        : q(c), sim(s), index(i), config(std::move(cfg))
+        : q(c)
+        , sim(s)
+        , index(i)
+        , config(std::move(cfg))
     {
         rebootTimer.setSingleShot(true);
     }
@@ -416,7 +446,7 @@ struct Controller::Private {
         for (char ch : bytes) {
             Connection *c = find(s);
             if (!c || c->closing)
-                return;   // closed by a fault or a relink half way through
+                return; // closed by a fault or a relink half way through
             if (ch == '\r' || ch == '\n') {
                 const QByteArray line = std::exchange(c->line, {});
                 const bool skipped = std::exchange(c->discarding, false);
@@ -444,7 +474,7 @@ struct Controller::Private {
         if (r.relink) {
             c.closing = true;
             applyPendingNetwork();
-            c.queue.push_back({{}, now() + faults.replyDelayMs, 0, Chunk::Relink});
+            c.queue.push_back({ {}, now() + faults.replyDelayMs, 0, Chunk::Relink });
             pump(c);
             return;
         }
@@ -452,7 +482,7 @@ struct Controller::Private {
             c.closing = true;
             if (!c.held.isEmpty())
                 enqueueWrite(c, std::exchange(c.held, {}));
-            c.queue.push_back({{}, now() + faults.replyDelayMs, 0, Chunk::Close});
+            c.queue.push_back({ {}, now() + faults.replyDelayMs, 0, Chunk::Close });
             pump(c);
         }
     }
@@ -478,10 +508,10 @@ struct Controller::Private {
         const qint64 at = now() + faults.replyDelayMs;
         if (faults.splitReplies && text.size() > 1) {
             const qsizetype half = text.size() / 2;
-            c.queue.push_back({text.left(half), at, 0, Chunk::Write});
-            c.queue.push_back({text.mid(half), at, sim->d->o.splitGapMs, Chunk::Write});
+            c.queue.push_back({ text.left(half), at, 0, Chunk::Write });
+            c.queue.push_back({ text.mid(half), at, sim->d->o.splitGapMs, Chunk::Write });
         } else {
-            c.queue.push_back({text, at, 0, Chunk::Write});
+            c.queue.push_back({ text, at, 0, Chunk::Write });
         }
         pump(c);
     }
@@ -506,11 +536,9 @@ struct Controller::Private {
                 c.lastWrite = now();
                 break;
             case Chunk::Close:
-                c.socket->disconnectFromHost();   // after what is still queued in the socket
+                c.socket->disconnectFromHost(); // after what is still queued in the socket
                 return;
-            case Chunk::Relink:
-                relink();
-                return;
+            case Chunk::Relink: relink(); return;
             }
         }
     }
@@ -550,7 +578,8 @@ struct Controller::Private {
 };
 
 Controller::Controller(Simulator *sim, int index, const ControllerConfig &config)
-    : QObject(sim), d(std::make_unique<Private>(this, sim, index, config))
+    : QObject(sim)
+    , d(std::make_unique<Private>(this, sim, index, config))
 {
     connect(&d->server, &QTcpServer::newConnection, this, [this] { d->accept(); });
     connect(&d->rebootTimer, &QTimer::timeout, this, [this] {
@@ -562,8 +591,14 @@ Controller::Controller(Simulator *sim, int index, const ControllerConfig &config
 
 Controller::~Controller() = default;
 
-int Controller::index() const { return d->index; }
-ControllerConfig Controller::config() const { return d->config; }
+int Controller::index() const
+{
+    return d->index;
+}
+ControllerConfig Controller::config() const
+{
+    return d->config;
+}
 
 void Controller::setConfig(const ControllerConfig &config)
 {
@@ -573,7 +608,10 @@ void Controller::setConfig(const ControllerConfig &config)
         d->relink();
 }
 
-Faults Controller::faults() const { return d->faults; }
+Faults Controller::faults() const
+{
+    return d->faults;
+}
 
 void Controller::setFaults(const Faults &faults)
 {
@@ -587,39 +625,95 @@ void Controller::setFaults(const Faults &faults)
     }
 }
 
-bool Controller::rebooting() const { return d->rebooting; }
-int Controller::power() const { return d->state.power; }
-int Controller::unitNumber() const { return d->state.unitNumber; }
-int Controller::bypass() const { return d->state.wall.bypass; }
-int Controller::bezelOn() const { return d->state.wall.bezelOn; }
-int Controller::bezelH(int output) const { return output >= 1 && output <= 4 ? d->state.wall.bezelH[output - 1] : -1; }
-int Controller::bezelV(int output) const { return output >= 1 && output <= 4 ? d->state.wall.bezelV[output - 1] : -1; }
-int Controller::wallPreset() const { return d->state.wall.wallPreset; }
-QList<int> Controller::layout() const { return d->state.lastLayoutArgs; }
-int Controller::windowOffset(int edge) const { return edge >= 0 && edge < 16 ? d->state.wall.window[edge] : 0; }
-int Controller::resolution() const { return d->state.resolution; }
-int Controller::mute() const { return d->state.mute; }
-int Controller::connectionCount() const { return int(d->connections.size()); }
-void Controller::factoryReset() { d->state = DeviceState{}; }
-const DeviceState &Controller::state() const { return d->state; }
-void Controller::setState(const DeviceState &state) { d->state = state; }
-bool Controller::listening() const { return d->server.isListening(); }
+bool Controller::rebooting() const
+{
+    return d->rebooting;
+}
+int Controller::power() const
+{
+    return d->state.power;
+}
+int Controller::unitNumber() const
+{
+    return d->state.unitNumber;
+}
+int Controller::bypass() const
+{
+    return d->state.wall.bypass;
+}
+int Controller::bezelOn() const
+{
+    return d->state.wall.bezelOn;
+}
+int Controller::bezelH(int output) const
+{
+    return output >= 1 && output <= 4 ? d->state.wall.bezelH[output - 1] : -1;
+}
+int Controller::bezelV(int output) const
+{
+    return output >= 1 && output <= 4 ? d->state.wall.bezelV[output - 1] : -1;
+}
+int Controller::wallPreset() const
+{
+    return d->state.wall.wallPreset;
+}
+QList<int> Controller::layout() const
+{
+    return d->state.lastLayoutArgs;
+}
+int Controller::windowOffset(int edge) const
+{
+    return edge >= 0 && edge < 16 ? d->state.wall.window[edge] : 0;
+}
+int Controller::resolution() const
+{
+    return d->state.resolution;
+}
+int Controller::mute() const
+{
+    return d->state.mute;
+}
+int Controller::connectionCount() const
+{
+    return int(d->connections.size());
+}
+void Controller::factoryReset()
+{
+    d->state = DeviceState {};
+}
+const DeviceState &Controller::state() const
+{
+    return d->state;
+}
+void Controller::setState(const DeviceState &state)
+{
+    d->state = state;
+}
+bool Controller::listening() const
+{
+    return d->server.isListening();
+}
 
 int Controller::osd(const QString &mnemonic) const
 {
     const DeviceState &s = d->state;
-    if (mnemonic == QLatin1String("SOSDD")) return s.osdDisplay;
-    if (mnemonic == QLatin1String("SOSDT")) return s.osdTimeout;
-    if (mnemonic == QLatin1String("SOSDH")) return s.osdH;
-    if (mnemonic == QLatin1String("SOSDV")) return s.osdV;
-    if (mnemonic == QLatin1String("SOSDG")) return s.osdGain;
+    if (mnemonic == QLatin1String("SOSDD"))
+        return s.osdDisplay;
+    if (mnemonic == QLatin1String("SOSDT"))
+        return s.osdTimeout;
+    if (mnemonic == QLatin1String("SOSDH"))
+        return s.osdH;
+    if (mnemonic == QLatin1String("SOSDV"))
+        return s.osdV;
+    if (mnemonic == QLatin1String("SOSDG"))
+        return s.osdGain;
     return -1;
 }
 
 int Controller::image(const QString &family, int output) const
 {
-    static const QStringList families{QStringLiteral("BRI"), QStringLiteral("CON"), QStringLiteral("SAT"),
-                                      QStringLiteral("HUE")};
+    static const QStringList families { QStringLiteral("BRI"), QStringLiteral("CON"), QStringLiteral("SAT"),
+        QStringLiteral("HUE") };
     const qsizetype f = families.indexOf(family);
     if (f < 0 || output < 1 || output > 4)
         return -1;
@@ -632,13 +726,14 @@ Controller *Simulator::addController(const ControllerConfig &config, QString *er
 {
     if (!inPrivateNetwork() && !config.ip.isLoopback()) {
         if (error)
-            *error = QStringLiteral("outside scripts/netns controllers live on loopback, not %1").arg(config.ip.toString());
+            *error = QStringLiteral("outside scripts/netns controllers live on loopback, not %1")
+                         .arg(config.ip.toString());
         return nullptr;
     }
     auto *c = new Controller(this, int(d->controllers.size()), config);
     const bool autoPort = d->o.controlPort == 0;
     QString why;
-    bool ok = c->d->listen(d->controlPort, &why);   // 0 the first time: system-chosen
+    bool ok = c->d->listen(d->controlPort, &why); // 0 the first time: system-chosen
     if (autoPort && d->controllers.isEmpty() && ok)
         d->controlPort = c->d->server.serverPort();
     // An auto port taken on this address: move every controller to a port
@@ -684,8 +779,8 @@ void Simulator::Private::readDatagrams()
         const QNetworkDatagram dg = udp.receiveDatagram(8192);
         const QByteArray bytes = dg.data();
         discovery::Frame frame;
-        const bool valid = !bytes.isEmpty()
-                           && discovery::parseFrame(bytesOf(bytes), frame) == discovery::FrameError::None;
+        const bool valid
+            = !bytes.isEmpty() && discovery::parseFrame(bytesOf(bytes), frame) == discovery::FrameError::None;
         if (!valid) {
             addRecord(RecordEntry::Udp, -1, bytes);
             continue;
@@ -727,8 +822,8 @@ void Simulator::Private::readDatagrams()
         if (!frame.list.empty() && frame.list.front().type == discovery::ItemMac
             && frame.list.front().value.size() == 6) {
             for (Controller *c : std::as_const(controllers)) {
-                if (!c->d->rebooting && std::equal(c->d->config.mac.begin(), c->d->config.mac.end(),
-                                                   frame.list.front().value.begin())) {
+                if (!c->d->rebooting
+                    && std::equal(c->d->config.mac.begin(), c->d->config.mac.end(), frame.list.front().value.begin())) {
                     target = c;
                     break;
                 }
@@ -779,8 +874,7 @@ void Controller::applyNetworkItems(const discovery::Frame &frame)
             if (v.size() == 2)
                 c.telnetPort = quint16(discovery::readLittleEndian(v, 0, 2));
             break;
-        default:
-            break;
+        default: break;
         }
     }
     setConfig(c);

@@ -51,8 +51,10 @@ private slots:
     void broadcastAndMulticastLoopBack()
     {
         QUdpSocket plain, grouped, sender;
-        QVERIFY(plain.bind(QHostAddress::AnyIPv4, 31001, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
-        QVERIFY(grouped.bind(QHostAddress::AnyIPv4, 31001, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+        QVERIFY(plain.bind(
+            QHostAddress::AnyIPv4, 31001, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+        QVERIFY(grouped.bind(
+            QHostAddress::AnyIPv4, 31001, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
         QVERIFY(grouped.joinMulticastGroup(kGroup));
         QVERIFY(sender.bind(QHostAddress::AnyIPv4, 0));
         sender.setSocketOption(QAbstractSocket::MulticastTtlOption, 1);
@@ -70,7 +72,7 @@ private slots:
         // Each copy exactly once: the far end of the veth pair must not
         // hand a second copy back in. (Linux hands group traffic to every
         // socket on the port once any socket joined.)
-        const QStringList both{QStringLiteral("bcast"), QStringLiteral("mcast")};
+        const QStringList both { QStringLiteral("bcast"), QStringLiteral("mcast") };
         QCOMPARE(payloads(drain(grouped)), both);
         QCOMPARE(payloads(drain(plain)), both);
     }
@@ -94,12 +96,12 @@ private slots:
 
         QProcess sim;
         sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        sim.start(QStringLiteral(ZARN_SIM_PATH), {QStringLiteral("--devices"), QStringLiteral("255")});
+        sim.start(QStringLiteral(ZARN_SIM_PATH), { QStringLiteral("--devices"), QStringLiteral("255") });
         QVERIFY(sim.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine() || sim.state() != QProcess::Running, 5000);
         const QByteArray ready = sim.readLine();
         QVERIFY2(ready.startsWith("zarn-sim: ready count=255 first=10.77.0.10 discovery=0.0.0.0:31001 control=23"),
-                 ready.constData());
+            ready.constData());
 
         // As the discovery service searches: broadcast copy, then multicast copy.
         QUdpSocket bcast, mcast;
@@ -115,17 +117,17 @@ private slots:
         for (const QNetworkDatagram &d : replies) {
             const QByteArray b = d.data();
             discovery::DeviceRecord r;
-            QCOMPARE(discovery::decodeReply({reinterpret_cast<const std::uint8_t *>(b.constData()), std::size_t(b.size())},
-                                            accepted, r),
-                     discovery::DecodeResult::Valid);
+            QCOMPARE(discovery::decodeReply(
+                         { reinterpret_cast<const std::uint8_t *>(b.constData()), std::size_t(b.size()) }, accepted, r),
+                discovery::DecodeResult::Valid);
             ips.insert(r.ipAddress);
             accepted.push_back(r);
         }
         QCOMPARE(ips.size(), std::size_t(255));
         QVERIFY(ips.count("010.077.000.010"));
-        QVERIFY(ips.count("010.077.001.010"));   // the 255th, past .254 and .255
+        QVERIFY(ips.count("010.077.001.010")); // the 255th, past .254 and .255
 
-        for (const char *ip : {"10.77.0.10", "10.77.1.10"}) {
+        for (const char *ip : { "10.77.0.10", "10.77.1.10" }) {
             QTcpSocket c;
             c.connectToHost(QString::fromLatin1(ip), 23);
             QVERIFY(c.waitForConnected(2000));

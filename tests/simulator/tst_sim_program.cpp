@@ -78,17 +78,15 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no netns") << QStringList{} << "not inside scripts/netns";
-        QTest::newRow("lan controllers")
-            << QStringList{QStringLiteral("--loopback"), QStringLiteral("9"), QStringLiteral("--first"),
-                           QStringLiteral("10.77.0.10")}
-            << "controllers live on loopback";
-        QTest::newRow("lan replies")
-            << QStringList{QStringLiteral("--loopback"), QStringLiteral("9"), QStringLiteral("--reply-address"),
-                           QStringLiteral("225.12.13.14")}
-            << "discovery stays on loopback";
-        QTest::newRow("bad count") << QStringList{QStringLiteral("--loopback"), QStringLiteral("9"),
-                                                  QStringLiteral("--devices"), QStringLiteral("301")}
+        QTest::newRow("no netns") << QStringList {} << "not inside scripts/netns";
+        QTest::newRow("lan controllers") << QStringList { QStringLiteral("--loopback"), QStringLiteral("9"),
+            QStringLiteral("--first"), QStringLiteral("10.77.0.10") }
+                                         << "controllers live on loopback";
+        QTest::newRow("lan replies") << QStringList { QStringLiteral("--loopback"), QStringLiteral("9"),
+            QStringLiteral("--reply-address"), QStringLiteral("225.12.13.14") }
+                                     << "discovery stays on loopback";
+        QTest::newRow("bad count") << QStringList { QStringLiteral("--loopback"), QStringLiteral("9"),
+            QStringLiteral("--devices"), QStringLiteral("301") }
                                    << "--devices wants 1 to 300";
     }
 
@@ -120,14 +118,14 @@ private slots:
         QUdpSocket receiver;
         QVERIFY(receiver.bind(QHostAddress::LocalHost, 0));
         Program sim;
-        QVERIFY2(sim.start({QStringLiteral("--loopback"), QString::number(receiver.localPort()),
-                            QStringLiteral("--config"), config, QStringLiteral("--record"), record}),
-                 sim.err.constData());
+        QVERIFY2(sim.start({ QStringLiteral("--loopback"), QString::number(receiver.localPort()),
+                     QStringLiteral("--config"), config, QStringLiteral("--record"), record }),
+            sim.err.constData());
 
         const discovery::Bytes req = discovery::searchRequest();
         QUdpSocket out;
-        out.writeDatagram(reinterpret_cast<const char *>(req.data()), qint64(req.size()), QHostAddress::LocalHost,
-                          sim.discoveryPort);
+        out.writeDatagram(
+            reinterpret_cast<const char *>(req.data()), qint64(req.size()), QHostAddress::LocalHost, sim.discoveryPort);
         int replies = 0;
         while (receiver.waitForReadyRead(300)) {
             while (receiver.hasPendingDatagrams()) {
@@ -163,9 +161,10 @@ private slots:
                         .arg(o.value(QStringLiteral("controller")).toInt())
                         .arg(o.value(QStringLiteral("hex")).toString());
         }
-        QCOMPARE(seen, (QStringList{QStringLiteral("udp 0 0100ffff"), QStringLiteral("udp 1 0100ffff"),
-                                    QStringLiteral("udp 2 0100ffff"), QStringLiteral("tcp 1 525645520d0a"),
-                                    QStringLiteral("tcp 0 525645520d0a"), QStringLiteral("tcp 1 525645520d0a")}));
+        QCOMPARE(seen,
+            (QStringList { QStringLiteral("udp 0 0100ffff"), QStringLiteral("udp 1 0100ffff"),
+                QStringLiteral("udp 2 0100ffff"), QStringLiteral("tcp 1 525645520d0a"),
+                QStringLiteral("tcp 0 525645520d0a"), QStringLiteral("tcp 1 525645520d0a") }));
     }
 };
 

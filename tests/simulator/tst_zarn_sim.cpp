@@ -6,10 +6,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkDatagram>
-#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -28,7 +28,7 @@ QByteArray bytes(const discovery::Bytes &b)
 
 std::span<const std::uint8_t> span(const QByteArray &b)
 {
-    return {reinterpret_cast<const std::uint8_t *>(b.constData()), std::size_t(b.size())};
+    return { reinterpret_cast<const std::uint8_t *>(b.constData()), std::size_t(b.size()) };
 }
 
 // A receiver on 127.0.0.1 and a simulator that answers it.
@@ -174,7 +174,7 @@ void TestZarnSim::searchIsAnsweredByEveryController()
     QCOMPARE(serials.size(), std::size_t(255));
     QCOMPARE(accepted.front().ipAddress, std::string("127.000.000.002"));
     QCOMPARE(accepted.front().telnetPort, 23);
-    QCOMPARE(b.sim->received(254, RecordEntry::Udp), QList<QByteArray>{QByteArray("\x01\x00\xFF\xFF", 4)});
+    QCOMPARE(b.sim->received(254, RecordEntry::Udp), QList<QByteArray> { QByteArray("\x01\x00\xFF\xFF", 4) });
 }
 
 void TestZarnSim::secondCopyOfASearch()
@@ -187,7 +187,7 @@ void TestZarnSim::secondCopyOfASearch()
     Faults f;
     f.answerBothSearchCopies = true;
     b.sim->controller(1)->setFaults(f);
-    QTest::qWait(300);   // past the copy window: a new search
+    QTest::qWait(300); // past the copy window: a new search
     b.send(bytes(discovery::searchRequest()));
     b.send(bytes(discovery::searchRequest()));
     QCOMPARE(b.collect(4).size(), 4);
@@ -236,7 +236,7 @@ void TestZarnSim::discoveryFaults()
         b.sim->controller(0)->setFaults(f);
         const QByteArray swapped = b.sim->controller(0)->deviceReply();
         QCOMPARE(swapped.chopped(2), good.chopped(2));
-        QCOMPARE(swapped.right(2), QByteArray{good.right(1) + good.right(2).left(1)});
+        QCOMPARE(swapped.right(2), QByteArray { good.right(1) + good.right(2).left(1) });
     }
 }
 
@@ -247,7 +247,7 @@ void TestZarnSim::networkSettingsRequest()
     discovery::FrameBuilder f(discovery::OpNetworkSettings);
     f.add(discovery::ItemMac, c->config().mac);
     f.addU8(discovery::ItemIpMode, 1);
-    const std::uint8_t dns[4] = {10, 0, 0, 53};
+    const std::uint8_t dns[4] = { 10, 0, 0, 53 };
     f.add(discovery::ItemDns, dns);
     f.addU16(discovery::ItemWebPort, 8080);
     f.addU16(discovery::ItemTelnetPort, 2323);
@@ -261,7 +261,7 @@ void TestZarnSim::networkSettingsRequest()
     // A new address moves the control port with it.
     discovery::FrameBuilder move(discovery::OpNetworkSettings);
     move.add(discovery::ItemMac, c->config().mac);
-    const std::uint8_t ip[4] = {127, 0, 1, 77};
+    const std::uint8_t ip[4] = { 127, 0, 1, 77 };
     move.add(discovery::ItemIpAddress, ip);
     b.send(bytes(move.frame()));
     QTRY_COMPARE(c->config().ip, QHostAddress(QStringLiteral("127.0.1.77")));
@@ -319,11 +319,14 @@ void TestZarnSim::rebootRequest()
 void TestZarnSim::foreignAndBrokenDatagramsAreIgnored()
 {
     Bench b(2);
-    discovery::MacBytes other{1, 2, 3, 4, 5, 6};
+    discovery::MacBytes other { 1, 2, 3, 4, 5, 6 };
     QByteArray badCheck = bytes(discovery::searchRequest());
     badCheck[3] = 0;
-    const QList<QByteArray> junk{
-        bytes(discovery::rebootRequest(other)), badCheck, QByteArray("\x01\x05\xFF", 3), QByteArray("\x02\x00\xFF\xFF", 4),
+    const QList<QByteArray> junk {
+        bytes(discovery::rebootRequest(other)),
+        badCheck,
+        QByteArray("\x01\x05\xFF", 3),
+        QByteArray("\x02\x00\xFF\xFF", 4),
         QByteArray(),
     };
     for (const QByteArray &j : junk)
@@ -425,8 +428,9 @@ void TestZarnSim::commandsThatChangeState()
     c.send("RMDN\r\n");
     QCOMPARE(c.waitLines(1), QByteArray("MODN003\r\n"));
     c.send("RBY\r\nRBEZ\r\nRRES\r\nROSDD\r\nROSDT\r\nROSDH\r\nROSDV\r\nROSDG\r\nRMUTE\r\n");
-    QCOMPARE(c.waitLines(9), QByteArray("BYPA001\r\nBEZE001\r\nRESO016\r\nOSDD001\r\nOSDT050\r\nOSDH007\r\n"
-                                        "OSDV020\r\nOSDG010\r\nMUTE001\r\n"));
+    QCOMPARE(c.waitLines(9),
+        QByteArray("BYPA001\r\nBEZE001\r\nRESO016\r\nOSDD001\r\nOSDT050\r\nOSDH007\r\n"
+                   "OSDV020\r\nOSDG010\r\nMUTE001\r\n"));
     c.send("RBRI 2\r\nRCHS 2\r\nRCHE 3\r\nRCVE 4\r\n");
     QCOMPARE(c.waitLines(4), QByteArray("OUTP002BRIV060\r\nCHSC002MHSV012\r\nCHEC003PHEV255\r\nCVEC004MVEV255\r\n"));
 
@@ -434,11 +438,11 @@ void TestZarnSim::commandsThatChangeState()
     c.send("SHOT 1\r\n");
     QCOMPARE(c.waitLines(1), QByteArray("HOTK001\r\n"));
     for (int o = 1; o <= 4; ++o)
-        QCOMPARE(d->state().wall.layout[o - 1], (OutputLayout{2, 2, o}));
+        QCOMPARE(d->state().wall.layout[o - 1], (OutputLayout { 2, 2, o }));
     c.send("SMNC 3 2 2\r\nSCO 2 4\r\n");
     QCOMPARE(c.waitLines(2), QByteArray("MNCM002\r\nCOCH002\r\n"));
-    QCOMPARE(d->layout(), (QList<int>{3, 2, 2, 2, 4}));
-    QCOMPARE(d->state().wall.layout[1], (OutputLayout{3, 2, 4}));
+    QCOMPARE(d->layout(), (QList<int> { 3, 2, 2, 2, 4 }));
+    QCOMPARE(d->state().wall.layout[1], (OutputLayout { 3, 2, 4 }));
 
     // Resets restore their own group only.
     c.send("SCBH 1 99\r\nSWDE\r\nSIMRE 1\r\nSOSDR\r\n");
@@ -457,12 +461,12 @@ void TestZarnSim::commandsThatChangeState()
 void TestZarnSim::malformedCommandsChangeNothing_data()
 {
     QTest::addColumn<QByteArray>("command");
-    for (const char *c : {"rpow", "RPOW 1", "SPOW", "SPOW 2", "SPOW -1", "SMDN", "SMDN 256", "SMDN x", "SBY 5",
-                          "SCBH 1", "SCBH 5 10", "SCBH 1 256", "SCBH 1 -1", "SHOT 24", "SMNC 0 1 1", "SMNC 16 1 1",
-                          "SMNC 1 1 5", "SCO 1 226", "SMCHS  5 1", "SMCHS  1 256", "SBRI 1 101", "SBRI 0 5",
-                          "SOSDT 1", "SOSDT 51", "SOSDH 21", "SOSDG 11", "SRES 17", "SFAVE 0", "SFAVE 6",
-                          "RFAVE 0", "SIMRE 5", "SIPA 1.2.3", "SIPA 256.1.1.1", "SIPA 0.0.0.0", "SIPA 1.2.3.4.5",
-                          "SMAA 255.0.255.0", "XYZ", "SOSDD 5.5", "RBRI", "RCBH 9", "SDEF 1", "SPOW 1 1"})
+    for (const char *c :
+        { "rpow", "RPOW 1", "SPOW", "SPOW 2", "SPOW -1", "SMDN", "SMDN 256", "SMDN x", "SBY 5", "SCBH 1", "SCBH 5 10",
+            "SCBH 1 256", "SCBH 1 -1", "SHOT 24", "SMNC 0 1 1", "SMNC 16 1 1", "SMNC 1 1 5", "SCO 1 226", "SMCHS  5 1",
+            "SMCHS  1 256", "SBRI 1 101", "SBRI 0 5", "SOSDT 1", "SOSDT 51", "SOSDH 21", "SOSDG 11", "SRES 17",
+            "SFAVE 0", "SFAVE 6", "RFAVE 0", "SIMRE 5", "SIPA 1.2.3", "SIPA 256.1.1.1", "SIPA 0.0.0.0",
+            "SIPA 1.2.3.4.5", "SMAA 255.0.255.0", "XYZ", "SOSDD 5.5", "RBRI", "RCBH 9", "SDEF 1", "SPOW 1 1" })
         QTest::newRow(c) << QByteArray(c);
 }
 
@@ -508,8 +512,9 @@ void TestZarnSim::favouriteRecallRestoresWhatASaveStored()
     c.send("RFAVE 2\r\n");
     QCOMPARE(c.waitLines(1), QByteArray("RFAV002\r\n"));
     c.send("RBY\r\nRBEZ\r\nRCBH 1\r\nRCBH 2\r\nRCBH 3\r\nRCBV 3\r\nRCBV 4\r\nRCHS 1\r\n");
-    QCOMPARE(c.waitLines(8), QByteArray("BYPA001\r\nBEZE001\r\nOUTP001CBHV011\r\nOUTP002CBHV022\r\n"
-                                        "OUTP003CBHV010\r\nOUTP003CBVV033\r\nOUTP004CBVV044\r\nCHSC001PHSV040\r\n"));
+    QCOMPARE(c.waitLines(8),
+        QByteArray("BYPA001\r\nBEZE001\r\nOUTP001CBHV011\r\nOUTP002CBHV022\r\n"
+                   "OUTP003CBHV010\r\nOUTP003CBVV033\r\nOUTP004CBVV044\r\nCHSC001PHSV040\r\n"));
     QCOMPARE(b.sim->controller(0)->wallPreset(), 2);
     // Image settings are not part of a favourite.
     QCOMPARE(b.sim->controller(0)->image("BRI", 1), 7);
@@ -565,8 +570,9 @@ void TestZarnSim::networkSettingsOverControlChannel()
     Client moved;
     QVERIFY(moved.open(*b.sim, 0));
     moved.send("RLINK\r\nRIPM\r\n");
-    QCOMPARE(moved.waitLines(2), QByteArray("IP00127IP01000IP02003IP03020MA00255MA01255MA02000MA03000"
-                                            "GA00127GA01000GA02003GA03001\r\nIPMD001\r\n"));
+    QCOMPARE(moved.waitLines(2),
+        QByteArray("IP00127IP01000IP02003IP03020MA00255MA01255MA02000MA03000"
+                   "GA00127GA01000GA02003GA03001\r\nIPMD001\r\n"));
 
     // DHCP keeps the address (no server to ask) and reports the mode.
     moved.send("SIPM 0\r\nSREL\r\n");
@@ -598,7 +604,7 @@ void TestZarnSim::faultSilentMnemonic()
 {
     Bench b(1);
     Faults f;
-    f.silentMnemonics = {QStringLiteral("RVER")};
+    f.silentMnemonics = { QStringLiteral("RVER") };
     b.sim->controller(0)->setFaults(f);
     Client c;
     QVERIFY(c.open(*b.sim, 0));
@@ -732,8 +738,8 @@ void TestZarnSim::recordHoldsExactBytes()
     const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
     QCOMPARE(second.value(QStringLiteral("kind")).toString(), QStringLiteral("tcp"));
     QCOMPARE(second.value(QStringLiteral("controller")).toInt(), 1);
-    QCOMPARE(QByteArray::fromHex(second.value(QStringLiteral("hex")).toString().toLatin1()),
-             QByteArray("SMCHS  2 12\r\n"));
+    QCOMPARE(
+        QByteArray::fromHex(second.value(QStringLiteral("hex")).toString().toLatin1()), QByteArray("SMCHS  2 12\r\n"));
     QCOMPARE(second.value(QStringLiteral("text")).toString(), QStringLiteral("SMCHS  2 12\r\n"));
 }
 
@@ -765,7 +771,7 @@ void TestZarnSim::hostKeepsToLoopback()
 {
     qunsetenv("TESSELLAN_NETNS");
     QString error;
-    Simulator lan;   // the real ports and the group: only inside scripts/netns
+    Simulator lan; // the real ports and the group: only inside scripts/netns
     QVERIFY(!lan.start(&error));
     QVERIFY2(error.contains(QStringLiteral("outside scripts/netns")), qPrintable(error));
 
@@ -804,8 +810,8 @@ void TestZarnSim::controllersFile()
         "controllers": [{"index": 1, "mac": "00:11:22:33:44:55", "description": "Lobby", "ipMode": 1,
                          "webPort": 8080, "productId": "01020304",
                          "faults": {"silentMnemonics": ["RVER"], "splitReplies": true}}]})",
-                          file, &error),
-             qPrintable(error));
+                 file, &error),
+        qPrintable(error));
     QList<ControllerSpec> specs;
     QVERIFY2(buildControllers(file, kFirst, specs, &error), qPrintable(error));
     QCOMPARE(specs.size(), 3);
@@ -813,12 +819,12 @@ void TestZarnSim::controllersFile()
     QCOMPARE(specs[0].config.firmwareCode, 205);
     QCOMPARE(specs[0].faults.replyDelayMs, 20);
     const ControllerSpec &s = specs[1];
-    QCOMPARE(s.config.mac, (discovery::MacBytes{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}));
+    QCOMPARE(s.config.mac, (discovery::MacBytes { 0x00, 0x11, 0x22, 0x33, 0x44, 0x55 }));
     QCOMPARE(s.config.description, QStringLiteral("Lobby"));
     QCOMPARE(s.config.ipMode, 1);
     QCOMPARE(s.config.webPort, quint16(8080));
     QCOMPARE(s.config.productId, QByteArray::fromHex("01020304"));
-    QCOMPARE(s.faults.silentMnemonics, QSet<QString>{QStringLiteral("RVER")});
+    QCOMPARE(s.faults.silentMnemonics, QSet<QString> { QStringLiteral("RVER") });
     QVERIFY(s.faults.splitReplies);
     QCOMPARE(s.faults.replyDelayMs, 20);
     QCOMPARE(s.config.firmwareVersion, QStringLiteral("2.05"));
@@ -843,7 +849,8 @@ void TestZarnSim::controllersFileErrors_data()
                               << "bad value for \"webPort\"";
     QTest::newRow("unknown fault") << QByteArray(R"({"all": {"faults": {"slow": true}}})") << "unknown fault \"slow\"";
     QTest::newRow("bad fault") << QByteArray(R"({"all": {"faults": {"omitCrLf": 1}}})") << "bad value for fault";
-    QTest::newRow("wide text") << QByteArray(R"({"all": {"description": "\u20ac"}})") << "bad value for \"description\"";
+    QTest::newRow("wide text") << QByteArray(R"({"all": {"description": "\u20ac"}})")
+                               << "bad value for \"description\"";
     QTest::newRow("too long") << QByteArray(R"({"all": {"description": ")" + QByteArray(200, 'x') + R"("}})")
                               << "do not fit one device reply";
 }
