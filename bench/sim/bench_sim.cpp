@@ -48,34 +48,54 @@ bool exchange(QTcpSocket &s, const QByteArray &command, QByteArray &reply)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 2)
-        die("usage: bench_sim PATH-TO-zarn-sim");
+    const bool netns = argc == 3 && QByteArray(argv[1]) == "--netns";
+    if (argc != 2 && !netns)
+        die("usage: bench_sim [--netns] PATH-TO-zarn-sim");
+    const QString program = QString::fromLocal8Bit(argv[argc - 1]);
+    if (netns && qEnvironmentVariable("TESSELLAN_NETNS") != QLatin1String("1"))
+        die("--netns runs inside scripts/netns only");
 
+    // Loopback: unicast replies to us. Private network: the real ports, the
+    // group, and a search sent as both copies, as the discovery service does.
+    const QHostAddress group(QString::fromLatin1(discovery::kGroupAddress));
     QUdpSocket receiver;
-    if (!receiver.bind(QHostAddress::LocalHost, 0))
+    if (netns) {
+        if (!receiver.bind(QHostAddress::AnyIPv4, discovery::kReplyPort, QAbstractSocket::DontShareAddress)
+            || !receiver.joinMulticastGroup(group))
+            die("cannot bind the receiver");
+    } else if (!receiver.bind(QHostAddress::LocalHost, 0)) {
         die("cannot bind the receiver");
+    }
     receiver.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 2 << 20);
 
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(QString::fromLocal8Bit(argv[1]),
-        { QStringLiteral("--loopback"), QString::number(receiver.localPort()), QStringLiteral("--devices"),
-            QStringLiteral("255") });
+    QStringList args { QStringLiteral("--devices"), QStringLiteral("255") };
+    if (!netns)
+        args << QStringLiteral("--loopback") << QString::number(receiver.localPort());
+    sim.start(program, args);
     if (!sim.waitForStarted() || !sim.waitForReadyRead(5000))
         die("zarn-sim did not start");
     const QString ready = QString::fromLatin1(sim.readLine());
-    const auto m = QRegularExpression(QStringLiteral("discovery=([0-9.]+):(\\d+) control=(\\d+)")).match(ready);
+    const auto m
+        = QRegularExpression(QStringLiteral("first=([0-9.]+) discovery=([0-9.]+):(\\d+) control=(\\d+)")).match(ready);
     if (!m.hasMatch())
         die("zarn-sim did not report its ports");
-    const quint16 discoveryPort = quint16(m.captured(2).toUInt());
-    const quint16 controlPort = quint16(m.captured(3).toUInt());
+    const QHostAddress firstController(m.captured(1));
+    const quint16 discoveryPort = quint16(m.captured(3).toUInt());
+    const quint16 controlPort = quint16(m.captured(4).toUInt());
+    const char *where = netns ? "private network, broadcast + multicast copies" : "loopback";
 
     // 255 replies to one search.
     const discovery::Bytes req = discovery::searchRequest();
     const QByteArray search(reinterpret_cast<const char *>(req.data()), qsizetype(req.size()));
-    QUdpSocket sender;
+    QUdpSocket sender, groupSender;
+    if (netns) {
+        groupSender.bind(QHostAddress::AnyIPv4, 0);
+        groupSender.setSocketOption(QAbstractSocket::MulticastTtlOption, 1);
+    }
     std::vector<double> burstMs;
-    int complete = 0;
+    int complete = 0, extra = 0;
     const int runs = 20;
     for (int run = 0; run < runs; ++run) {
         QThread::msleep(300); // past the window in which a search counts as the other copy
@@ -85,7 +105,12 @@ int main(int argc, char **argv)
         int valid = 0;
         QElapsedTimer t;
         t.start();
-        sender.writeDatagram(search, QHostAddress::LocalHost, discoveryPort);
+        if (netns) {
+            sender.writeDatagram(search, QHostAddress::Broadcast, discovery::kRequestPort);
+            groupSender.writeDatagram(search, group, discovery::kRequestPort);
+        } else {
+            sender.writeDatagram(search, QHostAddress::LocalHost, discoveryPort);
+        }
         double last = 0;
         while (valid < 255 && t.elapsed() < 3000) {
             if (!receiver.hasPendingDatagrams() && !receiver.waitForReadyRead(3000))
@@ -104,14 +129,22 @@ int main(int argc, char **argv)
         if (valid == 255)
             ++complete;
         burstMs.push_back(last);
+        // One reply per controller and search: nothing more may follow.
+        while (receiver.waitForReadyRead(50)) {
+            while (receiver.hasPendingDatagrams()) {
+                receiver.receiveDatagram();
+                ++extra;
+            }
+        }
     }
-    std::printf("search burst, 255 controllers: %d/%d bursts complete; last reply after median %.2f ms, "
-                "max %.2f ms\n",
-        complete, runs, percentile(burstMs, 0.5), percentile(burstMs, 1.0));
+    std::printf("[%s]\n", where);
+    std::printf("search burst, 255 controllers: %d/%d bursts complete, %d extra datagrams; last reply after "
+                "median %.2f ms, max %.2f ms\n",
+        complete, runs, extra, percentile(burstMs, 0.5), percentile(burstMs, 1.0));
 
     // Command round trips on one connection.
     QTcpSocket c;
-    c.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), controlPort);
+    c.connectToHost(firstController, controlPort);
     if (!c.waitForConnected(2000))
         die("cannot connect to controller 0");
     c.setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -146,5 +179,5 @@ int main(int argc, char **argv)
 
     sim.terminate();
     sim.waitForFinished(3000);
-    return complete == runs ? 0 : 1;
+    return complete == runs && extra == 0 ? 0 : 1;
 }
