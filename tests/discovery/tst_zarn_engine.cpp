@@ -43,8 +43,14 @@ void TestZarnEngine::sockets()
 {
     Loopback net;
     QVERIFY2(net.start(0), qPrintable(net.error));
-    // Room for a whole wall answering at once (the kernel may report double).
-    QVERIFY2(net.engine->receiveBufferSize() >= 2 * 1024 * 1024, qPrintable(QString::number(net.engine->receiveBufferSize())));
+    // Room for a whole wall answering at once, as much as the system allows
+    // (Linux caps the request at net.core.rmem_max and reports double).
+    int wanted = 2 * 1024 * 1024;
+    QFile cap("/proc/sys/net/core/rmem_max");
+    if (cap.open(QIODevice::ReadOnly))
+        wanted = std::min(wanted, cap.readAll().trimmed().toInt());
+    QVERIFY2(net.engine->receiveBufferSize() >= wanted,
+             qPrintable(QStringLiteral("%1 < %2").arg(net.engine->receiveBufferSize()).arg(wanted)));
     QVERIFY(net.engine->sendRequest(discovery::searchRequest()));
     QCOMPARE(net.engine->multicastTtl(), 1);
 }
