@@ -2,6 +2,9 @@
 
 #include <QVariant>
 
+#include <cerrno>
+#include <cstring>
+
 namespace zarn {
 
 DiscoveryEngine::DiscoveryEngine(EngineConfig config, QObject *parent)
@@ -11,9 +14,14 @@ DiscoveryEngine::DiscoveryEngine(EngineConfig config, QObject *parent)
     connect(&m_receiver, &QUdpSocket::readyRead, this, &DiscoveryEngine::IdUDPServer1UDPRead);
 }
 
-void DiscoveryEngine::setSocketError(const QUdpSocket &socket)
+void DiscoveryEngine::setSocketError(const QUdpSocket &socket, int osError)
 {
-    m_error = QStringLiteral("Socket Error # %1\n%2").arg(int(socket.error())).arg(socket.errorString());
+    // Qt reports most send failures as one generic error; the system's own
+    // code and reason tell the operator what is wrong.
+    if (osError != 0)
+        m_error = QStringLiteral("Socket Error # %1\n%2").arg(osError).arg(QString::fromLocal8Bit(std::strerror(osError)));
+    else
+        m_error = QStringLiteral("Socket Error # %1\n%2").arg(int(socket.error())).arg(socket.errorString());
 }
 
 bool DiscoveryEngine::open()
@@ -47,10 +55,12 @@ int DiscoveryEngine::multicastTtl() const
 bool DiscoveryEngine::sendFrom(QUdpSocket &socket, const discovery::Bytes &frame, const QHostAddress &to,
                                quint16 port)
 {
+    errno = 0;
     const auto sent = socket.writeDatagram(reinterpret_cast<const char *>(frame.data()), qint64(frame.size()), to,
                                            port);
+    const int osError = errno;
     if (sent != qint64(frame.size())) {
-        setSocketError(socket);
+        setSocketError(socket, osError);
         return false;
     }
     return true;

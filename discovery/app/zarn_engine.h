@@ -74,7 +74,7 @@ private:
     void handleDatagram(std::span<const std::uint8_t> datagram);
     bool sendFrom(QUdpSocket &socket, const discovery::Bytes &frame, const QHostAddress &to, quint16 port);
     bool openMulticastSender();
-    void setSocketError(const QUdpSocket &socket);
+    void setSocketError(const QUdpSocket &socket, int osError = 0);
 
     EngineConfig m_config;
     QUdpSocket m_broadcastSender;   // IdUDPClient1

@@ -2,7 +2,7 @@
 # beside zarn-sim on the real ports, each case in its own private network.
 if(TARGET ZARN AND TARGET zarn-sim)
     set(zarn_cases count-0:0 count-1:1 count-2:2 count-10:10 count-255:255 duplicate:3 foreign:3 stale:2
-                   busy-port:3)
+                   busy-port:3 send-failure:1)
     foreach(entry ${zarn_cases})
         string(REPLACE ":" ";" parts ${entry})
         list(GET parts 0 name)

@@ -2,7 +2,7 @@
 # One system case of ZARN: the real program, copied into a folder of its own,
 # beside zarn-sim on the real ports, inside the private network.
 #   scripts/netns --devices N -- zarn_case.sh CASE BINDIR
-# Cases: count-N (N controllers), duplicate, foreign, stale, busy-port.
+# Cases: count-N (N controllers), duplicate, foreign, stale, busy-port, send-failure.
 set -euo pipefail
 
 case_name=$1
@@ -85,6 +85,32 @@ check_files() {
     echo "files: MAC.txt $(stat -c %s "$dir/MAC.txt") bytes, IP.txt $(stat -c %s "$dir/IP.txt") bytes"
 }
 
+# Runs ZARN in folder $1 that must stop in its message box: still running
+# 1.5 s on, and (where a private X server can be had) showing a window
+# titled "Zarn". Ends it afterwards.
+boxed() {
+    local dir=$1
+    if command -v xvfb-run >/dev/null && command -v xwininfo >/dev/null; then
+        QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+            "$1/ZARN" >"$1/out" 2>&1 & zarn=$!
+            for _ in $(seq 100); do xwininfo -root -tree | grep -q "\"Zarn\"" && break; sleep 0.05; done
+            xwininfo -root -tree | grep "\"Zarn\"" >"$1/box" || true
+            sleep 1.5
+            if kill -0 $zarn 2>/dev/null; then echo alive >"$1/state"; kill $zarn; else echo gone >"$1/state"; fi
+            wait $zarn 2>/dev/null || true' bash "$dir"
+        [ -s "$dir/box" ] || { echo "no message box titled Zarn" >&2; return 1; }
+        echo "ZARN in $(basename "$dir") shows:$(cat "$dir/box")"
+    else
+        "$dir/ZARN" >"$dir/out" 2>&1 &
+        local zarn=$!
+        sleep 1.5
+        kill -0 "$zarn" 2>/dev/null && echo alive >"$dir/state" || echo gone >"$dir/state"
+        kill "$zarn" 2>/dev/null || true
+        wait "$zarn" 2>/dev/null || true
+    fi
+    [ "$(cat "$dir/state")" = alive ] || { echo "ZARN ended instead of waiting" >&2; return 1; }
+}
+
 searches_heard() { grep -c '"hex":"0100ffff"' "$work/record.jsonl" || true; }
 
 faults_file() {   # index fault
@@ -141,34 +167,27 @@ busy-port)
         sleep 0.02
     done
     ss -Huln 'sport = :31002' | grep -q . || fail "the first ZARN never bound port 31002"
-    if command -v xvfb-run >/dev/null && command -v xwininfo >/dev/null; then
-        # Under a private X server the box can be seen: a window titled "Zarn".
-        QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" sh -c \
-            '"$1" >"$2/out" 2>&1 & zarn=$!
-             for i in $(seq 100); do xwininfo -root -tree | grep -q "\"Zarn\"" && break; sleep 0.05; done
-             xwininfo -root -tree | grep "\"Zarn\"" >"$2/box" || true
-             sleep 1.5
-             if kill -0 $zarn 2>/dev/null; then echo alive >"$2/state"; kill $zarn; else echo gone >"$2/state"; fi
-             wait $zarn 2>/dev/null || true' sh "$second/ZARN" "$second" &
-        pids+=($!)
-        wait "$first_pid" || fail "the first ZARN failed"
-        wait "${pids[-1]}" || true
-        [ -s "$second/box" ] || fail "the second ZARN showed no message box titled Zarn"
-        [ "$(cat "$second/state")" = alive ] || fail "the second ZARN did not wait in its message box"
-        echo "second ZARN shows:$(cat "$second/box")"
-    else
-        "$second/ZARN" >"$second/out" 2>&1 &
-        second_pid=$!
-        pids+=("$second_pid")
-        wait "$first_pid" || fail "the first ZARN failed"
-        sleep 0.5
-        kill -0 "$second_pid" 2>/dev/null || fail "the second ZARN ended instead of reporting"
-    fi
+    boxed "$second" &
+    box_pid=$!
+    wait "$first_pid" || fail "the first ZARN failed"
+    wait "$box_pid" || fail "the second ZARN did not wait in a message box"
     [ ! -e "$second/MAC.txt" ] && [ ! -e "$second/IP.txt" ] || fail "the second ZARN wrote hand-off files"
     expect 3
     check_files "$first"
     # Three controllers heard the two copies of one search only.
     [ "$(searches_heard)" = 6 ] || fail "controllers heard $(searches_heard) searches, want 6"
+    ;;
+send-failure)
+    # No route for the broadcast copy: the search fails, the box says why,
+    # the program stays open and writes nothing.
+    ip route del default
+    ip route add 224.0.0.0/4 dev veth0
+    start_sim --devices 1
+    dir=$(new_folder run)
+    boxed "$dir" || fail "ZARN did not wait in a message box"
+    [ ! -e "$dir/MAC.txt" ] && [ ! -e "$dir/IP.txt" ] || fail "ZARN wrote hand-off files"
+    # The multicast copy never went out either.
+    [ "$(searches_heard)" = 0 ] || fail "controllers heard $(searches_heard) searches, want 0"
     ;;
 *)
     fail "unknown case"
