@@ -615,7 +615,10 @@ void TestZarnSim::faultSilentMnemonic()
 
 void TestZarnSim::faultLateAndSplitReplies()
 {
-    Bench b(1);
+    Bench b(1, [](Options o) {
+        o.splitGapMs = 100; // two arrivals even on a busy machine
+        return o;
+    });
     Faults f;
     f.replyDelayMs = 200;
     b.sim->controller(0)->setFaults(f);
