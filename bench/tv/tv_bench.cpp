@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -114,6 +116,13 @@ void writeFakeZarn(const QString &folder, const QString &first, int count)
     f.setPermissions(f.permissions() | QFile::ExeOwner);
 }
 
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 double cpuSeconds()
 {
     rusage u{};
@@ -187,6 +196,25 @@ int loopback(const QString &simPath)
     QThread::msleep(100);
     const QList<QByteArray> commands = recordedLines(record, offset, &offset);
 
+    // The plain client: blocking reads, nothing else to do.
+    QTcpSocket plain;
+    plain.connectToHost(QHostAddress(sim.first), sim.port);
+    if (!plain.waitForConnected(3000))
+        die(QStringLiteral("plain client cannot connect"));
+    auto plainRefresh = [&] {
+        for (const QByteArray &c : commands) {
+            plain.write(c + "\r\n");
+            QByteArray got;
+            while (!got.contains("\r\n")) {
+                if (!plain.bytesAvailable() && !plain.waitForReadyRead(3000))
+                    die(QStringLiteral("no reply to ") + QString::fromLatin1(c));
+                got += plain.readAll();
+            }
+        }
+    };
+
+    // Taken in turns, so that the machine's other work weighs on both alike,
+    // with an operator's pause after each (the window repaints in it).
     const int runs = 200;
     std::vector<double> tvMs, plainMs;
     for (int i = 0; i < runs; ++i) {
@@ -197,27 +225,11 @@ int loopback(const QString &simPath)
         tvMs.push_back(double(msgs.lastAt - (msgs.clock.nsecsElapsed() - t.nsecsElapsed())) / 1e6);
         if (msgs.last != QLatin1String("Refresh completed !"))
             die(QStringLiteral("Refresh failed: ") + msgs.last);
-        // The window settles (repaints) between an operator's clicks.
-        QCoreApplication::processEvents();
-    }
-
-    QTcpSocket plain;
-    plain.connectToHost(QHostAddress(sim.first), sim.port);
-    if (!plain.waitForConnected(3000))
-        die(QStringLiteral("plain client cannot connect"));
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
+        settle(20);
         t.start();
-        for (const QByteArray &c : commands) {
-            plain.write(c + "\r\n");
-            QByteArray got;
-            while (!got.contains("\r\n")) {
-                if (!plain.bytesAvailable() && !plain.waitForReadyRead(3000))
-                    die(QStringLiteral("no reply to ") + QString::fromLatin1(c));
-                got += plain.readAll();
-            }
-        }
+        plainRefresh();
         plainMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        settle(20);
     }
     const double tvMed = median(tvMs), plainMed = median(plainMs);
     std::printf("refresh (%lld exchanges, %d runs): TV median %.3f ms, plain client median %.3f ms, ratio %.2f "

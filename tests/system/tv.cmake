@@ -10,3 +10,10 @@ if(TARGET ZARN AND TARGET zarn-sim)
     set_tests_properties(tst_tv_system PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
                                                   LABELS "walltool;netns")
 endif()
+
+# The screenshot helper (tests/system/tv/screenshot).
+if(TARGET ZARN AND TARGET zarn-sim)
+    add_executable(tv-shot tv/tv_shot.cpp)
+    target_include_directories(tv-shot PRIVATE ${PROJECT_SOURCE_DIR}/tests/walltool)
+    target_link_libraries(tv-shot PRIVATE tv_windows)
+endif()

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -216,7 +215,7 @@ void TestWindow::controlsAreDescribed()
     QSet<QString> seen;
     for (QWidget *c : m_w->findChildren<QWidget *>()) {
         const bool control = qobject_cast<QAbstractButton *>(c) || qobject_cast<QComboBox *>(c)
-            || qobject_cast<QSlider *>(c) || qobject_cast<QPlainTextEdit *>(c) || qobject_cast<QProgressBar *>(c)
+            || qobject_cast<QSlider *>(c) || qobject_cast<QProgressBar *>(c)
             || (qobject_cast<QLineEdit *>(c) && !qobject_cast<QComboBox *>(c->parentWidget()));
         if (!control)
             continue;
@@ -337,7 +336,7 @@ void TestWindow::fullRefresh()
     for (int i = 0; i < 6; ++i)
         QVERIFY(m_w->frame_control(i)->isEnabled());
     QVERIFY(m_w->network()->isEnabled() && m_w->con_interface->isEnabled() && s->isEnabled());
-    QCOMPARE(m_w->TextInfo->toPlainText(), QStringLiteral("VERS205"));
+    QCOMPARE(m_w->TextInfo->text(), QStringLiteral("VERS205"));
 
     // "Refresh" again, by the button: the same exchanges, no SOSDI.
     m_sim->clearRecord();
@@ -489,13 +488,13 @@ void TestWindow::replyOnNonSelectedSocket()
     sim::Faults silent;
     silent.silentMnemonics = {QStringLiteral("SPOW")};
     ctl(0)->setFaults(silent);
-    const QString before = m_w->TextInfo->toPlainText();
+    const QString before = m_w->TextInfo->text();
     tick(m_w->system()->Check1_0);
     QTest::mouseClick(m_w->system()->power_ctl[1], Qt::LeftButton);
     QCOMPARE(m_msgs.take(), Boxes{box("exclamation", "No reply to SPOW from the device !")});
     QTRY_COMPARE(got(1), QByteArray("SPOW 0\r\n"));
     QCOMPARE(ctl(1)->power(), 0);
-    QCOMPARE(m_w->TextInfo->toPlainText(), before);
+    QCOMPARE(m_w->TextInfo->text(), before);
     QVERIFY(m_w->system()->power_ctl[1]->isVisible());
     QCOMPARE(m_w->connection().wsk_client(1)->bytesAvailable(), 0);
 }

@@ -5,7 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -52,6 +52,9 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     m_messages = messages;
     if (m_options.zarnFolder.isEmpty())
         m_options.zarnFolder = QCoreApplication::applicationDirPath();
+
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("body"));
 
     // Connect Interface
     con_interface = new QGroupBox(QStringLiteral("Connect Interface"), this);
@@ -114,11 +117,11 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     selector(opt_image, "opt_image", "Image Adjust", 3);
     selectors->addStretch(1);
 
-    TextInfo = new QPlainTextEdit(this);
+    // One reply is one line of units; a line edit shows it far cheaper than
+    // a document would, which counts when every reply of a Refresh passes.
+    TextInfo = new QLineEdit(this);
     ui::describe(TextInfo, QStringLiteral("TextInfo"), QStringLiteral("Device Reply"), true);
     TextInfo->setReadOnly(true);
-    TextInfo->setMaximumBlockCount(50);
-    TextInfo->setFixedHeight(TextInfo->fontMetrics().lineSpacing() * 3 + 12);
 
     auto *left = new QVBoxLayout;
     left->addWidget(con_interface);
@@ -130,7 +133,12 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     right->addWidget(pageArea, 1);
     right->addWidget(ui::label(this, QStringLiteral("lbl_reply"), QStringLiteral("Reply"), TextInfo));
     right->addWidget(TextInfo);
-    auto *top = new QHBoxLayout(this);
+    // Everything sits on one child: a top-level window with updates turned
+    // off and on again is not repainted on every platform.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_body);
+    auto *top = new QHBoxLayout(m_body);
     top->addLayout(left);
     top->addLayout(right, 1);
 
@@ -142,7 +150,7 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     connect(&m_conn, &Connection::replyReceived, this, &Form1::showReply);
     m_showBusy.setSingleShot(true);
     m_showBusy.setInterval(kShowBusyAfterMs);
-    connect(&m_showBusy, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+    connect(&m_showBusy, &QTimer::timeout, this, [this] { m_body->setUpdatesEnabled(true); });
 
     Form_Load();
 }
@@ -362,7 +370,7 @@ void Form1::refresh_all()
     // A Refresh that is over at once is not worth repainting the whole
     // window twice: the locked look and the progress bar show once it takes
     // longer. The controls are locked at once all the same.
-    setUpdatesEnabled(false);
+    m_body->setUpdatesEnabled(false);
     m_showBusy.start();
     lock_pages();
     bar->setValue(0);
@@ -391,7 +399,7 @@ void Form1::refresh_all()
     bar->setVisible(false);
     unwind();
     m_showBusy.stop();
-    setUpdatesEnabled(true);
+    m_body->setUpdatesEnabled(true);
 }
 
 void Form1::unwind()
@@ -436,8 +444,7 @@ void Form1::showReply(const QByteArray &reply)
     QByteArray text = reply;
     if (text.endsWith("\r\n"))
         text.chop(2);
-    TextInfo->clear();
-    TextInfo->setPlainText(QString::fromLatin1(text));
+    TextInfo->setText(QString::fromLatin1(text));
 }
 
 } // namespace tv

@@ -15,7 +15,7 @@
 class QComboBox;
 class QGroupBox;
 class QLabel;
-class QPlainTextEdit;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
@@ -88,7 +88,7 @@ public:
     QLabel *lbl_con[3];
     QRadioButton *opt_tv1, *opt_tv2, *opt_io, *opt_image, *opt_tv3, *opt_tv4;
     QStackedWidget *pageArea;
-    QPlainTextEdit *TextInfo;
+    QLineEdit *TextInfo;
 
     WallPresetsPage *wall1;
     WallLayoutPage *wall2;
@@ -106,6 +106,7 @@ private:
 
     Options m_options;
     QTimer m_showBusy;
+    QWidget *m_body;
     std::unique_ptr<QtMessages> m_ownMessages;
     Messages *m_messages;
     Connection m_conn;
