@@ -73,6 +73,7 @@ private slots:
     void connectionLostInRefresh();
     void selectAnotherDeviceWhileConnected();
     void disconnect();
+    void selectionHeldDuringAnExchange();
 
 private:
     // `n` controllers and a window whose fake ZARN lists them.
@@ -599,6 +600,29 @@ void TestWindow::disconnect()
     QCOMPARE(m_w->cbo_ipaddr->count(), 2);
     QCOMPARE(m_w->cbo_model->count(), 2);
     QCOMPARE(got(0), QByteArray());
+}
+
+void TestWindow::selectionHeldDuringAnExchange()
+{
+    rig(2);
+    connectAll();
+    sim::Faults late;
+    late.replyDelayMs = 150;
+    ctl(0)->setFaults(late);
+    // The operator picks the other device while the power reply is awaited.
+    bool picked = false;
+    QTimer::singleShot(30, m_w.get(), [&] {
+        m_w->cbo_ipaddr->setFocus();
+        QTest::keyClick(m_w->cbo_ipaddr, Qt::Key_Down);
+        picked = true;
+    });
+    QTest::mouseClick(m_w->system()->power_ctl[1], Qt::LeftButton);
+    QVERIFY(picked);
+    QCOMPARE(m_w->cbo_ipaddr->currentIndex(), 0);
+    QVERIFY(m_w->system()->power_ctl[2]->isVisible());
+    QVERIFY(m_w->isConnected());
+    QCOMPARE(got(0), QByteArray("SPOW 0\r\n"));
+    QCOMPARE(got(1), QByteArray());
 }
 
 QTEST_MAIN(TestWindow)

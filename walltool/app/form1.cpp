@@ -208,6 +208,9 @@ bool Form1::waitStep(const quint8 &step, quint8 value, const QString &awaited)
     case Connection::WaitResult::Done:
         return true;
     case Connection::WaitResult::TimedOut:
+        // Closing the window ends every wait; that is no missing reply.
+        if (m_closed)
+            return false;
         m_messages->exclamation(QStringLiteral("No reply to %1 from the device !").arg(awaited));
         return false;
     case Connection::WaitResult::Lost:
@@ -259,7 +262,7 @@ void Form1::btn_con_Click()
             return;
         }
         const bool up = m_conn.waitConnected(sel, m_options.connectTimeoutMs);
-        if (!self)
+        if (!self || m_closed)
             return;
         if (!up) {
             m_messages->exclamation(QStringLiteral("Connected error!"));
@@ -287,6 +290,11 @@ void Form1::btn_discon_Click()
 
 void Form1::cbo_ipaddr_Click()
 {
+    if (m_busy || m_conn.waiting()) {
+        // An exchange with the selected device is under way: it stays selected.
+        cbo_ipaddr->setCurrentIndex(m_conn.selected());
+        return;
+    }
     const int sel = cbo_ipaddr->currentIndex();
     m_conn.setSelected(sel);
     if (sel < 0 || sel >= Connection::kSockets)
@@ -294,7 +302,7 @@ void Form1::cbo_ipaddr_Click()
     QPointer<Form1> self(this);
     m_conn.connectSocket(sel);
     const bool up = m_conn.waitConnected(sel, m_options.connectTimeoutMs);
-    if (!self)
+    if (!self || m_closed)
         return;
     if (!up)
         m_messages->exclamation(QStringLiteral("Connected error!"));
@@ -330,7 +338,7 @@ void Form1::btn_sys_search_Click()
         DeviceSearch search(m_options.zarnFolder, m_options.zarnProgram, m_options.searchTimeoutMs);
         QString error;
         const auto outcome = search.run(&error);
-        if (!self)
+        if (!self || m_closed)
             return;
         if (outcome != DeviceSearch::Outcome::Finished || !readHandOff(search.folder(), Connection::kSockets, &found, &error)) {
             m_messages->exclamation(error);
@@ -437,6 +445,18 @@ void Form1::show_page(int page)
     pageArea->setCurrentIndex(page);
     QRadioButton *const byPage[] = {opt_tv1, opt_tv2, opt_io, opt_image, opt_tv3, opt_tv4};
     byPage[page]->setChecked(true);
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    m_closed = true;
+    QWidget::closeEvent(event);
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    m_closed = false;
+    QWidget::showEvent(event);
 }
 
 void Form1::showReply(const QByteArray &reply)

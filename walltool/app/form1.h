@@ -97,6 +97,10 @@ public:
     FavouritesPage *favourites;
     WindowPage *windows;
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
     void showReply(const QByteArray &reply);
     // Enables the pages after a sequence; while disconnected they stay off.
@@ -112,7 +116,8 @@ private:
     Connection m_conn;
     bool is_connected = false;
     bool after_search = false;
-    bool m_busy = false;   // a search, connect or refresh is under way
+    bool m_busy = false;
+    bool m_closed = false;   // closed while a wait ran: tell nobody   // a search, connect or refresh is under way
 
     SystemSettings *m_system;
     NetworkFrame *m_network;
