@@ -199,7 +199,8 @@ void TestConnection::waits()
     Peers peers;
     QVERIFY(peers.open(1));
     Connection c(peers.port);
-    c.setIpList(QStringList{peers.addresses().first(), QStringLiteral("0.0.0.0x")});
+    c.setIpList(QStringList{peers.addresses().first(), QStringLiteral("0.0.0.0x"), QStringLiteral("0.0.0.0"),
+                            QStringLiteral("255.255.255.255"), QStringLiteral("225.12.13.14")});
     c.setSelected(0);
     quint8 step = 1;
     c.addParser(1, 0, [&](std::string_view r) {
@@ -207,9 +208,12 @@ void TestConnection::waits()
             step = 2;
         return false;
     });
-    // Nothing to connect to: no wait at all.
-    c.connectSocket(1);
-    QVERIFY(!c.waitConnected(1, 5000));
+    // Nothing to connect to: no attempt, no wait.
+    for (int i = 1; i <= 4; ++i) {
+        c.connectSocket(i);
+        QCOMPARE(c.wsk_client(i)->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(!c.waitConnected(i, 5000));
+    }
 
     QCOMPARE(c.waitUntil([&] { return step == 2; }, 50), Connection::WaitResult::Lost);
     c.connectSocket(0);

@@ -48,10 +48,11 @@ void Connection::connectSocket(int index)
         return;
     closeSocket(index);
     const QHostAddress host(index < m_ipList.size() ? m_ipList.at(index) : QString());
-    if (host.protocol() != QAbstractSocket::IPv4Protocol) {
-        // Nothing to connect to; the connect wait reports it.
+    // 0.0.0.0 (a short "IP.txt" line) would reach this very machine, and
+    // broadcast or multicast is no device: the connect wait reports them.
+    if (host.protocol() != QAbstractSocket::IPv4Protocol || host == QHostAddress(QHostAddress::AnyIPv4)
+        || host.isBroadcast() || host.isMulticast())
         return;
-    }
     s->connectToHost(host, m_port);
 }
 
