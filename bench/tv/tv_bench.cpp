@@ -2,19 +2,19 @@
 //   tv-bench loopback ZARN_SIM   Refresh next to a plain client, idle wait CPU
 //   tv-bench search ZARN_SIM ZARN   Search MAC with 10 controllers (inside scripts/netns)
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <sys/resource.h>
@@ -111,7 +111,8 @@ void writeFakeZarn(const QString &folder, const QString &first, int count)
     QFile f(folder + QStringLiteral("/ZARN"));
     if (!f.open(QIODevice::WriteOnly))
         die(QStringLiteral("cannot write the fake ZARN"));
-    f.write("#!/bin/sh\ncd \"$(dirname \"$0\")\"\nprintf '" + mac + "' > MAC.txt\nprintf '" + ip + "\\r\\n' > IP.txt\n");
+    f.write(
+        "#!/bin/sh\ncd \"$(dirname \"$0\")\"\nprintf '" + mac + "' > MAC.txt\nprintf '" + ip + "\\r\\n' > IP.txt\n");
     f.close();
     f.setPermissions(f.permissions() | QFile::ExeOwner);
 }
@@ -125,7 +126,7 @@ void settle(int ms)
 
 double cpuSeconds()
 {
-    rusage u{};
+    rusage u {};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
@@ -166,15 +167,17 @@ int loopback(const QString &simPath)
     auto writeConfig = [&](int delayMs) {
         QFile f(config);
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(QStringLiteral("{\"count\": 2, \"all\": {\"faults\": {\"replyDelayMs\": %1}}}").arg(delayMs).toLatin1());
+        f.write(
+            QStringLiteral("{\"count\": 2, \"all\": {\"faults\": {\"replyDelayMs\": %1}}}").arg(delayMs).toLatin1());
     };
     writeConfig(0);
     // Discovery replies (none are asked for here) would go to this socket.
     QUdpSocket replies;
     replies.bind(QHostAddress::LocalHost, 0);
     Sim sim;
-    startSim(sim, simPath, {QStringLiteral("--loopback"), QString::number(replies.localPort()), QStringLiteral("--config"), config,
-                            QStringLiteral("--record"), record});
+    startSim(sim, simPath,
+        { QStringLiteral("--loopback"), QString::number(replies.localPort()), QStringLiteral("--config"), config,
+            QStringLiteral("--record"), record });
     writeFakeZarn(dir.path(), sim.first, 2);
 
     BenchMessages msgs;
@@ -234,7 +237,7 @@ int loopback(const QString &simPath)
     const double tvMed = median(tvMs), plainMed = median(plainMs);
     std::printf("refresh (%lld exchanges, %d runs): TV median %.3f ms, plain client median %.3f ms, ratio %.2f "
                 "(goal <= 1.5)\n",
-                qlonglong(commands.size()), runs, tvMed, plainMed, plainMed > 0 ? tvMed / plainMed : 0.0);
+        qlonglong(commands.size()), runs, tvMed, plainMed, plainMed > 0 ? tvMed / plainMed : 0.0);
 
     // A late reply: the controller now answers after 2 s.
     writeConfig(2000);
@@ -248,8 +251,8 @@ int loopback(const QString &simPath)
     const double secs = double(wall.nsecsElapsed()) / 1e9;
     if (!w.system()->power_ctl[2]->isVisible())
         die(QStringLiteral("the late power reply did not arrive"));
-    std::printf("waiting %.2f s for a late reply: CPU %.1f ms = %.2f %% of one core (goal < 2 %%)\n", secs,
-                cpu * 1e3, 100.0 * cpu / secs);
+    std::printf("waiting %.2f s for a late reply: CPU %.1f ms = %.2f %% of one core (goal < 2 %%)\n", secs, cpu * 1e3,
+        100.0 * cpu / secs);
     stopSim(sim);
     return 0;
 }
@@ -262,7 +265,7 @@ int search(const QString &simPath, const QString &zarnPath)
     if (!QFile::copy(zarnPath, dir.filePath(QStringLiteral("ZARN"))))
         die(QStringLiteral("cannot copy ZARN"));
     Sim sim;
-    startSim(sim, simPath, {QStringLiteral("--devices"), QStringLiteral("10")});
+    startSim(sim, simPath, { QStringLiteral("--devices"), QStringLiteral("10") });
     BenchMessages msgs;
     msgs.clock.start();
     Form1Options o;
@@ -281,7 +284,7 @@ int search(const QString &simPath, const QString &zarnPath)
     for (double v : ms)
         each << QString::number(v, 'f', 0);
     std::printf("Search MAC to list filled, 10 controllers (5 runs): median %.0f ms [%s] (goal <= 1300 ms)\n",
-                median(ms), qPrintable(each.join(QLatin1Char(' '))));
+        median(ms), qPrintable(each.join(QLatin1Char(' '))));
     stopSim(sim);
     return 0;
 }

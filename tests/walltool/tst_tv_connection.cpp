@@ -16,7 +16,7 @@ namespace {
 // Plain devices: one listening server per address, sharing one port.
 struct Peers {
     QList<QTcpServer *> servers;
-    QList<QTcpSocket *> accepted;   // by device index, once connected
+    QList<QTcpSocket *> accepted; // by device index, once connected
     quint16 port = 0;
 
     bool open(int n)
@@ -72,15 +72,15 @@ void TestConnection::framing_data()
 {
     QTest::addColumn<QList<QByteArray>>("chunks");
     QTest::addColumn<QList<QByteArray>>("replies");
-    QTest::newRow("one") << QList<QByteArray>{"POWE001\r\n"} << QList<QByteArray>{"POWE001\r\n"};
-    QTest::newRow("coalesced") << QList<QByteArray>{"POWE001\r\nMODN002\r\n"}
-                               << QList<QByteArray>{"POWE001\r\n", "MODN002\r\n"};
-    QTest::newRow("split") << QList<QByteArray>{"PO", "WE0", "01\r\n"} << QList<QByteArray>{"POWE001\r\n"};
-    QTest::newRow("split at CR LF") << QList<QByteArray>{"POWE001\r", "\nMODN"}
-                                    << QList<QByteArray>{"POWE001\r\n", "MODN"};
-    QTest::newRow("no CR LF: after a quiet gap") << QList<QByteArray>{"VERS110"} << QList<QByteArray>{"VERS110"};
+    QTest::newRow("one") << QList<QByteArray> { "POWE001\r\n" } << QList<QByteArray> { "POWE001\r\n" };
+    QTest::newRow("coalesced") << QList<QByteArray> { "POWE001\r\nMODN002\r\n" }
+                               << QList<QByteArray> { "POWE001\r\n", "MODN002\r\n" };
+    QTest::newRow("split") << QList<QByteArray> { "PO", "WE0", "01\r\n" } << QList<QByteArray> { "POWE001\r\n" };
+    QTest::newRow("split at CR LF") << QList<QByteArray> { "POWE001\r", "\nMODN" }
+                                    << QList<QByteArray> { "POWE001\r\n", "MODN" };
+    QTest::newRow("no CR LF: after a quiet gap") << QList<QByteArray> { "VERS110" } << QList<QByteArray> { "VERS110" };
     QTest::newRow("two units in one reply stay one")
-        << QList<QByteArray>{"OUTP001CBHV007\r\n"} << QList<QByteArray>{"OUTP001CBHV007\r\n"};
+        << QList<QByteArray> { "OUTP001CBHV007\r\n" } << QList<QByteArray> { "OUTP001CBHV007\r\n" };
 }
 
 void TestConnection::framing()
@@ -131,7 +131,7 @@ void TestConnection::dispatchOrder()
     QSignalSpy received(&c, &Connection::replyReceived);
     QSignalSpy dispatched(&c, &Connection::dispatched);
     c.dispatch("IPMD001\r\n");
-    QCOMPARE(calls, (QStringList{"system", "io", "net set", "relink", "window"}));
+    QCOMPARE(calls, (QStringList { "system", "io", "net set", "relink", "window" }));
     QCOMPARE(received.count(), 1);
     QCOMPARE(received.at(0).at(0).toByteArray(), QByteArray("IPMD001\r\n"));
     QCOMPARE(dispatched.count(), 1);
@@ -143,7 +143,7 @@ void TestConnection::fanOutSkipsSocketsThatAreDown()
     QVERIFY(peers.open(3));
     Connection c(peers.port);
     QStringList ips = peers.addresses();
-    delete peers.servers.takeAt(1);   // device 1 is down
+    delete peers.servers.takeAt(1); // device 1 is down
     peers.accepted.removeAt(1);
     c.setIpList(ips);
     c.setSelected(0);
@@ -153,7 +153,7 @@ void TestConnection::fanOutSkipsSocketsThatAreDown()
     QVERIFY(c.waitConnected(2, 2000));
     QVERIFY(!c.waitConnected(1, 2000));
     QVERIFY(peers.accept(0));
-    QVERIFY(peers.accept(1));   // device 2
+    QVERIFY(peers.accept(1)); // device 2
     QCOMPARE(c.writeAll("SPOW 0\r\n", 3), 2);
     QVERIFY(!c.write(1, "SPOW 0\r\n"));
     QCOMPARE(peers.read(0, 8), QByteArray("SPOW 0\r\n"));
@@ -191,7 +191,7 @@ void TestConnection::repliesOfOtherDevicesAreDropped()
     QVERIFY(seen.isEmpty());
     c.setSelected(1);
     peers.accepted[1]->write("POWE001\r\n");
-    QTRY_COMPARE(seen, QList<QByteArray>{"POWE001\r\n"});
+    QTRY_COMPARE(seen, QList<QByteArray> { "POWE001\r\n" });
 }
 
 void TestConnection::waits()
@@ -199,8 +199,8 @@ void TestConnection::waits()
     Peers peers;
     QVERIFY(peers.open(1));
     Connection c(peers.port);
-    c.setIpList(QStringList{peers.addresses().first(), QStringLiteral("0.0.0.0x"), QStringLiteral("0.0.0.0"),
-                            QStringLiteral("255.255.255.255"), QStringLiteral("225.12.13.14")});
+    c.setIpList(QStringList { peers.addresses().first(), QStringLiteral("0.0.0.0x"), QStringLiteral("0.0.0.0"),
+        QStringLiteral("255.255.255.255"), QStringLiteral("225.12.13.14") });
     c.setSelected(0);
     quint8 step = 1;
     c.addParser(1, 0, [&](std::string_view r) {

@@ -71,26 +71,24 @@ void TestSearch::readHandOff_data()
 
     QTest::newRow("two devices") << QByteArray("00:11:22:33:44:55\r\n00:11:22:33:44:66\r\n")
                                  << QByteArray("192.168.001.010192.168.001.011\r\n")
-                                 << QStringList{"00:11:22:33:44:55", "00:11:22:33:44:66"}
-                                 << QStringList{"192.168.1.10", "192.168.1.11"};
+                                 << QStringList { "00:11:22:33:44:55", "00:11:22:33:44:66" }
+                                 << QStringList { "192.168.1.10", "192.168.1.11" };
     QTest::newRow("several IP lines, last one counts")
         << QByteArray("00:11:22:33:44:55\r\n") << QByteArray("010.000.000.001\r\n172.016.005.200\r\n")
-        << QStringList{"00:11:22:33:44:55"} << QStringList{"172.16.5.200"};
+        << QStringList { "00:11:22:33:44:55" } << QStringList { "172.16.5.200" };
     QTest::newRow("long MAC lines cut at 17")
         << QByteArray("00:11:22:33:44:55 extra text\r\nAA:BB:CC:DD:EE:FF0123\r\n")
-        << QByteArray("010.000.000.001010.000.000.002\r\n")
-        << QStringList{"00:11:22:33:44:55", "AA:BB:CC:DD:EE:FF"} << QStringList{"10.0.0.1", "10.0.0.2"};
+        << QByteArray("010.000.000.001010.000.000.002\r\n") << QStringList { "00:11:22:33:44:55", "AA:BB:CC:DD:EE:FF" }
+        << QStringList { "10.0.0.1", "10.0.0.2" };
     QTest::newRow("short IP line reads as zeros")
         << QByteArray("00:11:22:33:44:55\r\n00:11:22:33:44:66\r\n") << QByteArray("192.168.001.010192.16\r\n")
-        << QStringList{"00:11:22:33:44:55", "00:11:22:33:44:66"} << QStringList{"192.168.1.10", "192.16.0.0"};
-    QTest::newRow("blanks and junk in fields") << QByteArray("00:11:22:33:44:55\r\n")
-                                               << QByteArray(" 10.  0.x01.  7") << QStringList{"00:11:22:33:44:55"}
-                                               << QStringList{"10.0.0.7"};
-    QTest::newRow("LF only, no final end") << QByteArray("00:11:22:33:44:55\n00:11:22:33:44:66")
-                                           << QByteArray("192.168.001.010192.168.001.011")
-                                           << QStringList{"00:11:22:33:44:55", "00:11:22:33:44:66"}
-                                           << QStringList{"192.168.1.10", "192.168.1.11"};
-    QTest::newRow("empty files") << QByteArray() << QByteArray() << QStringList{} << QStringList{};
+        << QStringList { "00:11:22:33:44:55", "00:11:22:33:44:66" } << QStringList { "192.168.1.10", "192.16.0.0" };
+    QTest::newRow("blanks and junk in fields") << QByteArray("00:11:22:33:44:55\r\n") << QByteArray(" 10.  0.x01.  7")
+                                               << QStringList { "00:11:22:33:44:55" } << QStringList { "10.0.0.7" };
+    QTest::newRow("LF only, no final end")
+        << QByteArray("00:11:22:33:44:55\n00:11:22:33:44:66") << QByteArray("192.168.001.010192.168.001.011")
+        << QStringList { "00:11:22:33:44:55", "00:11:22:33:44:66" } << QStringList { "192.168.1.10", "192.168.1.11" };
+    QTest::newRow("empty files") << QByteArray() << QByteArray() << QStringList {} << QStringList {};
 }
 
 void TestSearch::readHandOff()
@@ -126,8 +124,9 @@ void TestSearch::searchFillsListAndConnectsQuietly()
     QTcpServer device;
     QVERIFY(device.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
     QTemporaryDir dir;
-    writeZarn(dir.path(), "printf '00:11:22:33:44:55\\r\\n00:11:22:33:44:66\\r\\n' > MAC.txt\n"
-                          "printf '127.000.000.001127.000.000.002\\r\\n' > IP.txt");
+    writeZarn(dir.path(),
+        "printf '00:11:22:33:44:55\\r\\n00:11:22:33:44:66\\r\\n' > MAC.txt\n"
+        "printf '127.000.000.001127.000.000.002\\r\\n' > IP.txt");
     Form1Options o;
     o.controlPort = device.serverPort();
     o.zarnFolder = dir.path();
@@ -136,10 +135,10 @@ void TestSearch::searchFillsListAndConnectsQuietly()
 
     QTest::mouseClick(w.system()->btn_sys_search, Qt::LeftButton);
 
-    QCOMPARE(m_msgs.take(), RecordingMessages::Boxes{box("information", "Search MAC completed !")});
-    QCOMPARE(items(w.cbo_ipaddr), (QStringList{"00:11:22:33:44:55", "00:11:22:33:44:66"}));
-    QCOMPARE(w.connection().ip_list(), (QStringList{"127.0.0.1", "127.0.0.2"}));
-    QCOMPARE(items(w.cbo_model), (QStringList{" 0", " 1"}));
+    QCOMPARE(m_msgs.take(), RecordingMessages::Boxes { box("information", "Search MAC completed !") });
+    QCOMPARE(items(w.cbo_ipaddr), (QStringList { "00:11:22:33:44:55", "00:11:22:33:44:66" }));
+    QCOMPARE(w.connection().ip_list(), (QStringList { "127.0.0.1", "127.0.0.2" }));
+    QCOMPARE(items(w.cbo_model), (QStringList { " 0", " 1" }));
     QCOMPARE(w.cbo_model->currentIndex(), -1);
     QCOMPARE(w.cbo_ipaddr->currentIndex(), 0);
     QVERIFY(w.con_interface->isEnabled());
@@ -153,13 +152,16 @@ void TestSearch::searchFillsListAndConnectsQuietly()
 
 void TestSearch::searchFailures_data()
 {
-    QTest::addColumn<QByteArray>("zarn");   // empty: no ZARN at all
+    QTest::addColumn<QByteArray>("zarn"); // empty: no ZARN at all
     QTest::addColumn<QString>("style");
-    QTest::addColumn<QString>("text");      // %1 = folder
+    QTest::addColumn<QString>("text"); // %1 = folder
 
-    QTest::newRow("no ZARN") << QByteArray() << "exclamation" << "Cannot start %1/ZARN !";
-    QTest::newRow("ZARN writes nothing") << QByteArray("exit 0") << "exclamation" << "Cannot read %1/MAC.txt !";
-    QTest::newRow("nothing found") << QByteArray(": > MAC.txt; : > IP.txt") << "exclamation" << "Not Find MAC !";
+    QTest::newRow("no ZARN") << QByteArray() << "exclamation"
+                             << "Cannot start %1/ZARN !";
+    QTest::newRow("ZARN writes nothing") << QByteArray("exit 0") << "exclamation"
+                                         << "Cannot read %1/MAC.txt !";
+    QTest::newRow("nothing found") << QByteArray(": > MAC.txt; : > IP.txt") << "exclamation"
+                                   << "Not Find MAC !";
     QTest::newRow("ZARN never ends") << QByteArray("exec sleep 60") << "exclamation"
                                      << "ZARN did not end within 0.3 s and was stopped. The device list is empty !";
 }
@@ -182,7 +184,7 @@ void TestSearch::searchFailures()
     o.searchTimeoutMs = 300;
     Form1 w(o, &m_msgs);
     QTest::mouseClick(w.system()->btn_sys_search, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), (RecordingMessages::Boxes{{style, text.arg(dir.path())}}));
+    QCOMPARE(m_msgs.take(), (RecordingMessages::Boxes { { style, text.arg(dir.path()) } }));
     QCOMPARE(w.cbo_ipaddr->count(), 0);
     QVERIFY(w.connection().ip_list().isEmpty());
     QVERIFY(!w.con_interface->isEnabled());
@@ -208,8 +210,9 @@ void TestSearch::searchOverTenDevices()
     o.zarnFolder = dir.path();
     Form1 w(o, &m_msgs);
     QTest::mouseClick(w.system()->btn_sys_search, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), (RecordingMessages::Boxes{box("exclamation", "Found 12 devices; only the first 10 are listed !"),
-                                                      box("information", "Search MAC completed !")}));
+    QCOMPARE(m_msgs.take(),
+        (RecordingMessages::Boxes { box("exclamation", "Found 12 devices; only the first 10 are listed !"),
+            box("information", "Search MAC completed !") }));
     QCOMPARE(w.cbo_ipaddr->count(), 10);
     QCOMPARE(w.cbo_ipaddr->itemText(9), QStringLiteral("00:11:22:33:44:09"));
     QCOMPARE(w.connection().ip_list().size(), 10);
@@ -228,19 +231,20 @@ void TestSearch::searchWhileConnectedDisconnectsFirst()
     o.zarnFolder = dir.path();
     Form1 w(o, &m_msgs);
     QTest::mouseClick(w.system()->btn_sys_search, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), RecordingMessages::Boxes{box("information", "Search MAC completed !")});
+    QCOMPARE(m_msgs.take(), RecordingMessages::Boxes { box("information", "Search MAC completed !") });
     QTRY_VERIFY(device.hasPendingConnections());
     QTcpSocket *first = device.nextPendingConnection();
     QSignalSpy closed(first, &QTcpSocket::disconnected);
 
     w.setCaption(SystemSettings::kCaption + QStringLiteral("    FW: v1.10"));
     // The second search closes the socket before ZARN runs again.
-    writeZarn(dir.path(), "sleep 0.2; printf '00:11:22:33:44:77\\r\\n' > MAC.txt; printf '127.000.000.001\\r\\n' > IP.txt");
+    writeZarn(
+        dir.path(), "sleep 0.2; printf '00:11:22:33:44:77\\r\\n' > MAC.txt; printf '127.000.000.001\\r\\n' > IP.txt");
     QTest::mouseClick(w.system()->btn_sys_search, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), RecordingMessages::Boxes{box("information", "Search MAC completed !")});
+    QCOMPARE(m_msgs.take(), RecordingMessages::Boxes { box("information", "Search MAC completed !") });
     QVERIFY(closed.count() == 1 || closed.wait());
     QCOMPARE(w.windowTitle(), QStringLiteral("Tessellan v1.10"));
-    QCOMPARE(items(w.cbo_ipaddr), QStringList{"00:11:22:33:44:77"});
+    QCOMPARE(items(w.cbo_ipaddr), QStringList { "00:11:22:33:44:77" });
 }
 
 void TestSearch::cleanup()

@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QStackedWidget>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,8 +118,8 @@ void TestWindow::rig(int n, int listed)
     }
     QFile script(m_dir->filePath("ZARN"));
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ncd \"$(dirname \"$0\")\"\nprintf '" + mac.replace("\r\n", "\\r\\n") + "' > MAC.txt\nprintf '"
-                 + ip + "\\r\\n' > IP.txt\n");
+    script.write("#!/bin/sh\ncd \"$(dirname \"$0\")\"\nprintf '" + mac.replace("\r\n", "\\r\\n")
+        + "' > MAC.txt\nprintf '" + ip + "\\r\\n' > IP.txt\n");
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
 
@@ -135,7 +135,7 @@ void TestWindow::rig(int n, int listed)
 void TestWindow::search()
 {
     QTest::mouseClick(m_w->system()->btn_sys_search, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("information", "Search MAC completed !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("information", "Search MAC completed !") });
     QTRY_VERIFY(ctl(0)->connectionCount() > 0);
 }
 
@@ -145,7 +145,7 @@ void TestWindow::connectAll()
     if (QTest::currentTestFailed())
         return;
     QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("plain", "Refresh completed !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QVERIFY(m_w->isConnected());
     m_sim->clearRecord();
 }
@@ -161,8 +161,8 @@ void TestWindow::startUpState()
     QVERIFY(!s->power_ctl[2]->isVisible());
     QVERIFY(!s->ProgressBar1->isVisible());
     QVERIFY(!w.lbl_con[2]->isVisible());
-    for (QWidget *off : std::initializer_list<QWidget *>{s->power_ctl[0], s->btn_sys_fac_rst, s->btn_sys_refresh,
-                                                         s->Check1_0, s->Check1_1, w.network(), w.con_interface})
+    for (QWidget *off : std::initializer_list<QWidget *> { s->power_ctl[0], s->btn_sys_fac_rst, s->btn_sys_refresh,
+             s->Check1_0, s->Check1_1, w.network(), w.con_interface })
         QVERIFY2(!off->isEnabled(), qPrintable(off->objectName()));
     for (int i = 0; i < 6; ++i)
         QVERIFY(!w.frame_control(i)->isEnabled());
@@ -176,22 +176,12 @@ void TestWindow::startUpState()
         int count;
         const char *first, *last;
     };
-    const List lists[] = {{"cbo_reso", 17, "720p50", "Native"},
-                          {"cbo_ip_type", 2, "DHCP", "STATIC"},
-                          {"cbo_info_play", 2, "OFF", "ON"},
-                          {"cbo_val_H_1", 256, " 0", " 255"},
-                          {"cbo_val_V_4", 256, " 0", " 255"},
-                          {"cbo_tv_row", 15, " 1", " 15"},
-                          {"cbo_tv_col", 15, " 1", " 15"},
-                          {"cbo_tv_ch", 4, "Out A", "Out D"},
-                          {"cbo_image_bri_1", 101, "0", "100"},
-                          {"cbo_image_con_2", 101, "0", "100"},
-                          {"cbo_image_sat_3", 101, "0", "100"},
-                          {"cbo_image_hue_4", 101, "0", "100"},
-                          {"cbo_osd_0", 21, "0", "20"},
-                          {"cbo_osd_1", 21, "0", "20"},
-                          {"cbo_osd_gain", 11, "0", "10"},
-                          {"cbo_osd_time", 49, "2", "50"}};
+    const List lists[] = { { "cbo_reso", 17, "720p50", "Native" }, { "cbo_ip_type", 2, "DHCP", "STATIC" },
+        { "cbo_info_play", 2, "OFF", "ON" }, { "cbo_val_H_1", 256, " 0", " 255" }, { "cbo_val_V_4", 256, " 0", " 255" },
+        { "cbo_tv_row", 15, " 1", " 15" }, { "cbo_tv_col", 15, " 1", " 15" }, { "cbo_tv_ch", 4, "Out A", "Out D" },
+        { "cbo_image_bri_1", 101, "0", "100" }, { "cbo_image_con_2", 101, "0", "100" },
+        { "cbo_image_sat_3", 101, "0", "100" }, { "cbo_image_hue_4", 101, "0", "100" }, { "cbo_osd_0", 21, "0", "20" },
+        { "cbo_osd_1", 21, "0", "20" }, { "cbo_osd_gain", 11, "0", "10" }, { "cbo_osd_time", 49, "2", "50" } };
     for (const List &l : lists) {
         auto *c = w.findChild<QComboBox *>(QLatin1String(l.name));
         QVERIFY2(c, l.name);
@@ -231,7 +221,7 @@ void TestWindow::controlsAreDescribed()
     }
     for (QLabel *l : m_w->findChildren<QLabel *>()) {
         if (l->objectName() == QLatin1String("lbl_con_2"))
-            continue;   // "Connecting..." captions no control
+            continue; // "Connecting..." captions no control
         QVERIFY2(l->buddy(), qPrintable(l->objectName()));
         QCOMPARE(l->textFormat(), Qt::PlainText);
     }
@@ -241,8 +231,8 @@ void TestWindow::pageSelectors()
 {
     rig(1);
     connectAll();
-    const std::pair<QRadioButton *, int> selectors[] = {{m_w->opt_tv2, 1}, {m_w->opt_io, 2},  {m_w->opt_image, 3},
-                                                        {m_w->opt_tv3, 4}, {m_w->opt_tv4, 5}, {m_w->opt_tv1, 0}};
+    const std::pair<QRadioButton *, int> selectors[] = { { m_w->opt_tv2, 1 }, { m_w->opt_io, 2 }, { m_w->opt_image, 3 },
+        { m_w->opt_tv3, 4 }, { m_w->opt_tv4, 5 }, { m_w->opt_tv1, 0 } };
     for (const auto &[button, page] : selectors) {
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(m_w->pageArea->currentWidget(), m_w->frame_control(page));
@@ -266,12 +256,12 @@ void TestWindow::connectWithEmptyList()
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
     QTest::mouseClick(m_w->system()->btn_sys_search, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("exclamation", "Not Find MAC !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "Not Find MAC !") });
     QVERIFY(m_w->con_interface->isEnabled());
     QCOMPARE(m_w->cbo_model->count(), 1);
 
     QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("exclamation", "Please select a MAC to connect !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "Please select a MAC to connect !") });
     QVERIFY(!m_w->lbl_con[2]->isVisible());
     QVERIFY(!m_w->isConnected());
 }
@@ -285,7 +275,7 @@ void TestWindow::connectWithOneControllerDown()
     search();
     // Entry 0 is selected and up: the connect succeeds.
     QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("plain", "Refresh completed !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QCOMPARE(got(0), kConnect);
     QCOMPARE(got(1), QByteArray());
     QCOMPARE(got(2), QByteArray());
@@ -297,9 +287,9 @@ void TestWindow::connectWithOneControllerDown()
     m_w->cbo_ipaddr->setFocus();
     QTest::keyClick(m_w->cbo_ipaddr, Qt::Key_Down);
     QCOMPARE(m_w->cbo_ipaddr->currentIndex(), 1);
-    QCOMPARE(m_msgs.take(), Boxes{box("exclamation", "Connected error!")});
+    QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "Connected error!") });
     QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("exclamation", "Connected error!")});
+    QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "Connected error!") });
     QVERIFY(!m_w->isConnected());
     QVERIFY(!m_w->system()->btn_sys_refresh->isEnabled());
     QVERIFY(!m_w->lbl_con[2]->isVisible());
@@ -319,7 +309,7 @@ void TestWindow::fullRefresh()
     ctl(0)->setConfig(cfg);
     search();
     QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("plain", "Refresh completed !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QCOMPARE(got(0), kConnect);
     QCOMPARE(got(1), QByteArray());
 
@@ -342,13 +332,13 @@ void TestWindow::fullRefresh()
     // "Refresh" again, by the button: the same exchanges, no SOSDI.
     m_sim->clearRecord();
     QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("plain", "Refresh completed !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QCOMPARE(got(0), kQuery);
 }
 
 void TestWindow::power_data()
 {
-    QTest::addColumn<int>("initial");   // device power before the Refresh
+    QTest::addColumn<int>("initial"); // device power before the Refresh
     QTest::addColumn<bool>("allIp");
     QTest::addColumn<QByteArray>("line");
     QTest::newRow("off, selected only") << 1 << false << QByteArray("SPOW 0\r\n");
@@ -396,15 +386,15 @@ void TestWindow::powerBeforeRefresh()
 {
     rig(1);
     sim::Faults f;
-    f.silentMnemonics = {QStringLiteral("RPOW")};
+    f.silentMnemonics = { QStringLiteral("RPOW") };
     ctl(0)->setFaults(f);
     search();
     QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("exclamation", "No reply to RPOW from the device !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "No reply to RPOW from the device !") });
     QVERIFY(m_w->system()->power_ctl[0]->isVisible());
     m_sim->clearRecord();
     QTest::mouseClick(m_w->system()->power_ctl[0], Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("information", "Click Refresh to Get Power Status !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("information", "Click Refresh to Get Power Status !") });
     QCOMPARE(got(0), QByteArray());
 }
 
@@ -424,7 +414,7 @@ void TestWindow::unitNumber()
     QTest::mouseClick(m_w->btn_discon, Qt::LeftButton);
     m_w->con_interface->setEnabled(true);
     QTest::keyClick(m_w->cbo_model, Qt::Key_Up);
-    QCOMPARE(m_msgs.take(), Boxes{box("critical", "Ethernet is disconnected !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("critical", "Ethernet is disconnected !") });
     QCOMPARE(m_w->cbo_model->currentIndex(), -1);
     QCOMPARE(got(0), QByteArray("SMDN 1\r\nSMDN 2\r\n"));
 }
@@ -439,10 +429,10 @@ void TestWindow::factoryResetToAllWaitsForSelected()
     // The others answer at once, the selected one does not: their "DEFA"
     // must not count.
     sim::Faults silent;
-    silent.silentMnemonics = {QStringLiteral("SDEF")};
+    silent.silentMnemonics = { QStringLiteral("SDEF") };
     ctl(0)->setFaults(silent);
     QTest::mouseClick(s->btn_sys_fac_rst, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("exclamation", "No reply to SDEF from the device !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "No reply to SDEF from the device !") });
     QCOMPARE(s->step_reset, 0);
     QVERIFY(m_w->isConnected());
     for (int i = 0; i < 3; ++i)
@@ -451,7 +441,7 @@ void TestWindow::factoryResetToAllWaitsForSelected()
     ctl(0)->setFaults({});
     m_sim->clearRecord();
     QTest::mouseClick(s->btn_sys_fac_rst, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("information", "Reset completed ! Please reconnect the ethernet !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("information", "Reset completed ! Please reconnect the ethernet !") });
     for (int i = 0; i < 3; ++i)
         QTRY_COMPARE(got(i), QByteArray("SDEF\r\n"));
     QCOMPARE(s->step_reset, 0);
@@ -474,7 +464,7 @@ void TestWindow::factoryResetCheckComesFirst()
     m_sim->clearRecord();
 
     QTest::mouseClick(m_w->system()->btn_sys_fac_rst, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("critical", "Ethernet is disconnected !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("critical", "Ethernet is disconnected !") });
     QCOMPARE(m_w->system()->step_reset, 0);
     QVERIFY(!m_w->isConnected());
     QCOMPARE(got(0), QByteArray());
@@ -487,12 +477,12 @@ void TestWindow::replyOnNonSelectedSocket()
     // Controller 1 answers the power command, the selected one does not:
     // controller 1's reply is neither shown nor parsed.
     sim::Faults silent;
-    silent.silentMnemonics = {QStringLiteral("SPOW")};
+    silent.silentMnemonics = { QStringLiteral("SPOW") };
     ctl(0)->setFaults(silent);
     const QString before = m_w->TextInfo->text();
     tick(m_w->system()->Check1_0);
     QTest::mouseClick(m_w->system()->power_ctl[1], Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("exclamation", "No reply to SPOW from the device !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "No reply to SPOW from the device !") });
     QTRY_COMPARE(got(1), QByteArray("SPOW 0\r\n"));
     QCOMPARE(ctl(1)->power(), 0);
     QCOMPARE(m_w->TextInfo->text(), before);
@@ -519,7 +509,7 @@ void TestWindow::repliesSplitOrWithoutLineEnd()
     ctl(0)->setConfig(cfg);
     search();
     QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("plain", "Refresh completed !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QCOMPARE(got(0), kConnect);
     QCOMPARE(m_w->windowTitle(), QStringLiteral("Tessellan v1.10    FW: v1.10"));
 }
@@ -529,12 +519,12 @@ void TestWindow::controllerStopsAnsweringInRefresh()
     rig(1);
     connectAll();
     sim::Faults f;
-    f.silentMnemonics = {QStringLiteral("RBEZ")};
+    f.silentMnemonics = { QStringLiteral("RBEZ") };
     ctl(0)->setFaults(f);
     SystemSettings *s = m_w->system();
     QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
     // One message, nothing after it, and the window usable again.
-    QCOMPARE(m_msgs.take(), Boxes{box("exclamation", "No reply to RBEZ from the device !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "No reply to RBEZ from the device !") });
     QCOMPARE(got(0), QByteArray("RPOW\r\nRMDN\r\nRBY\r\nRBEZ\r\n"));
     QCOMPARE(s->step_status, 0);
     QVERIFY(!s->ProgressBar1->isVisible());
@@ -546,7 +536,7 @@ void TestWindow::controllerStopsAnsweringInRefresh()
     ctl(0)->setFaults({});
     m_sim->clearRecord();
     QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("plain", "Refresh completed !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QCOMPARE(got(0), kQuery);
 }
 
@@ -558,7 +548,7 @@ void TestWindow::connectionLostInRefresh()
     f.closeAfterCommands = 2;
     ctl(0)->setFaults(f);
     QTest::mouseClick(m_w->system()->btn_sys_refresh, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("critical", "Ethernet is disconnected !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("critical", "Ethernet is disconnected !") });
     QVERIFY(!m_w->isConnected());
     QVERIFY(!m_w->system()->ProgressBar1->isVisible());
     QCOMPARE(m_w->system()->step_status, 0);
@@ -576,7 +566,7 @@ void TestWindow::selectAnotherDeviceWhileConnected()
     connectAll();
     m_w->cbo_ipaddr->setFocus();
     QTest::keyClick(m_w->cbo_ipaddr, Qt::Key_Down);
-    QCOMPARE(m_msgs.take(), Boxes{box("plain", "Refresh completed !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QCOMPARE(got(1), kConnect);
     QCOMPARE(got(0), QByteArray());
     QVERIFY(m_w->isConnected());

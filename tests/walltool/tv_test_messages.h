@@ -11,16 +11,16 @@
 
 class RecordingMessages : public tv::Messages {
 public:
-    using Box = QPair<QString, QString>;   // style, text
+    using Box = QPair<QString, QString>; // style, text
     using Boxes = QList<Box>;
 
-    void critical(const QString &t) override { shown << Box{QStringLiteral("critical"), t}; }
-    void exclamation(const QString &t) override { shown << Box{QStringLiteral("exclamation"), t}; }
-    void information(const QString &t) override { shown << Box{QStringLiteral("information"), t}; }
-    void plain(const QString &t) override { shown << Box{QStringLiteral("plain"), t}; }
+    void critical(const QString &t) override { shown << Box { QStringLiteral("critical"), t }; }
+    void exclamation(const QString &t) override { shown << Box { QStringLiteral("exclamation"), t }; }
+    void information(const QString &t) override { shown << Box { QStringLiteral("information"), t }; }
+    void plain(const QString &t) override { shown << Box { QStringLiteral("plain"), t }; }
     bool question(const QString &t) override
     {
-        shown << Box{QStringLiteral("question"), t};
+        shown << Box { QStringLiteral("question"), t };
         return answers.isEmpty() ? false : answers.takeFirst();
     }
 
@@ -45,5 +45,5 @@ public:
 
 inline RecordingMessages::Box box(const char *style, const char *text)
 {
-    return {QLatin1String(style), QLatin1String(text)};
+    return { QLatin1String(style), QLatin1String(text) };
 }

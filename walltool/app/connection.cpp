@@ -8,7 +8,9 @@
 
 namespace tv {
 
-Connection::Connection(quint16 port, QObject *parent) : QObject(parent), m_port(port)
+Connection::Connection(quint16 port, QObject *parent)
+    : QObject(parent)
+    , m_port(port)
 {
     for (int i = 0; i < kSockets; ++i) {
         auto *s = new QTcpSocket(this);
@@ -152,10 +154,9 @@ Connection::WaitResult Connection::waitUntil(const std::function<bool()> &done, 
 
 void Connection::addParser(int slot, int rank, Parser parser)
 {
-    const Entry e{slot, rank, std::move(parser)};
-    auto at = std::upper_bound(m_parsers.begin(), m_parsers.end(), e, [](const Entry &a, const Entry &b) {
-        return a.slot != b.slot ? a.slot < b.slot : a.rank < b.rank;
-    });
+    const Entry e { slot, rank, std::move(parser) };
+    auto at = std::upper_bound(m_parsers.begin(), m_parsers.end(), e,
+        [](const Entry &a, const Entry &b) { return a.slot != b.slot ? a.slot < b.slot : a.rank < b.rank; });
     m_parsers.insert(at, e);
 }
 

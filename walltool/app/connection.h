@@ -91,7 +91,7 @@ private:
     };
 
     quint16 m_port;
-    std::array<QTcpSocket *, kSockets> m_sockets{};
+    std::array<QTcpSocket *, kSockets> m_sockets {};
     QStringList m_ipList;
     int m_selected = -1;
     control::ReplySplitter m_splitter;

@@ -74,7 +74,10 @@ bool readHandOff(const QString &folder, int limit, HandOff *out, QString *error)
 }
 
 DeviceSearch::DeviceSearch(QString folder, QString program, int timeoutMs, QObject *parent)
-    : QObject(parent), m_folder(std::move(folder)), m_program(std::move(program)), m_timeoutMs(timeoutMs)
+    : QObject(parent)
+    , m_folder(std::move(folder))
+    , m_program(std::move(program))
+    , m_timeoutMs(timeoutMs)
 {
 }
 

@@ -13,7 +13,7 @@ namespace tv {
 struct HandOff {
     QStringList macs;
     QStringList ips;
-    int found = 0;          // entries before the 10-socket limit was applied
+    int found = 0; // entries before the 10-socket limit was applied
 };
 
 // Reads "MAC.txt" and the last line of "IP.txt" in `folder`, keeping at
@@ -31,8 +31,8 @@ public:
     static constexpr int kDefaultTimeoutMs = 10000;
 
     // `folder` holds ZARN and receives its files; `program` is its file name.
-    explicit DeviceSearch(QString folder, QString program = QStringLiteral("ZARN"),
-                          int timeoutMs = kDefaultTimeoutMs, QObject *parent = nullptr);
+    explicit DeviceSearch(QString folder, QString program = QStringLiteral("ZARN"), int timeoutMs = kDefaultTimeoutMs,
+        QObject *parent = nullptr);
 
     enum class Outcome { Finished, NotStarted, TimedOut };
     // Starts ZARN and waits for it to end; events keep flowing meanwhile.

@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,7 +13,6 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QComboBox>
 
 #include "device_search.h"
 #include "pages/favourites_page.h"
@@ -31,7 +31,11 @@ namespace {
 
 // Sets a flag for the length of a scope.
 struct Busy {
-    explicit Busy(bool &flag) : m_flag(flag) { m_flag = true; }
+    explicit Busy(bool &flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
     ~Busy() { m_flag = false; }
     bool &m_flag;
 };
@@ -42,7 +46,9 @@ const char *const kRed = "background-color: rgb(255, 0, 0);";
 } // namespace
 
 Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
-    : QWidget(parent), m_options(options), m_conn(options.controlPort)
+    : QWidget(parent)
+    , m_options(options)
+    , m_conn(options.controlPort)
 {
     setObjectName(QStringLiteral("Form1"));
     if (!messages) {
@@ -205,8 +211,7 @@ bool Form1::waitStep(const quint8 &step, quint8 value, const QString &awaited)
     if (!self)
         return false;
     switch (result) {
-    case Connection::WaitResult::Done:
-        return true;
+    case Connection::WaitResult::Done: return true;
     case Connection::WaitResult::TimedOut:
         // Closing the window ends every wait; that is no missing reply.
         if (m_closed)
@@ -340,7 +345,8 @@ void Form1::btn_sys_search_Click()
         const auto outcome = search.run(&error);
         if (!self || m_closed)
             return;
-        if (outcome != DeviceSearch::Outcome::Finished || !readHandOff(search.folder(), Connection::kSockets, &found, &error)) {
+        if (outcome != DeviceSearch::Outcome::Finished
+            || !readHandOff(search.folder(), Connection::kSockets, &found, &error)) {
             m_messages->exclamation(error);
             return;
         }
@@ -386,10 +392,10 @@ void Form1::refresh_all()
     // Each step needs the previous one; the first that gives up has told
     // the operator, and the rest are skipped.
     const std::pair<std::function<bool()>, int> steps[] = {
-        {[this] { return m_system->query_system(); }, 30},
-        {[this] { return m_network->refreshRead(); }, 60},
-        {[this] { return wall2->refreshRead(); }, 85},
-        {[this] { return io->refreshRead(); }, 100},
+        { [this] { return m_system->query_system(); }, 30 },
+        { [this] { return m_network->refreshRead(); }, 60 },
+        { [this] { return wall2->refreshRead(); }, 85 },
+        { [this] { return io->refreshRead(); }, 100 },
     };
     bool ok = true;
     for (const auto &[step, progress] : steps) {
@@ -443,7 +449,7 @@ void Form1::show_page(int page)
     if (page < 0 || page > 5)
         return;
     pageArea->setCurrentIndex(page);
-    QRadioButton *const byPage[] = {opt_tv1, opt_tv2, opt_io, opt_image, opt_tv3, opt_tv4};
+    QRadioButton *const byPage[] = { opt_tv1, opt_tv2, opt_io, opt_image, opt_tv3, opt_tv4 };
     byPage[page]->setChecked(true);
 }
 

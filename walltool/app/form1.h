@@ -35,7 +35,7 @@ class WindowPage;
 // The programs use the protocol's values; tests run on loopback with their own.
 struct Form1Options {
     quint16 controlPort = control::kPort;
-    QString zarnFolder;   // empty: the program's own folder
+    QString zarnFolder; // empty: the program's own folder
     QString zarnProgram = QStringLiteral("ZARN");
     int connectTimeoutMs = 3000;
     int replyTimeoutMs = 5000;
@@ -117,7 +117,7 @@ private:
     bool is_connected = false;
     bool after_search = false;
     bool m_busy = false;
-    bool m_closed = false;   // closed while a wait ran: tell nobody   // a search, connect or refresh is under way
+    bool m_closed = false; // closed while a wait ran: tell nobody   // a search, connect or refresh is under way
 
     SystemSettings *m_system;
     NetworkFrame *m_network;

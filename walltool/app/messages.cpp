@@ -6,8 +6,8 @@ namespace tv {
 
 namespace {
 
-QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &text,
-                                 QMessageBox::StandardButtons buttons)
+QMessageBox::StandardButton show(
+    QWidget *parent, QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, QStringLiteral("TV"), text, buttons, parent);
     box.setTextFormat(Qt::PlainText);

@@ -26,8 +26,8 @@ inline QString indexed(const char *name, int index)
 
 // A combo box filled with `items`; nothing selected. An editable one shows
 // `placeholder` (the range text) until a value is chosen.
-inline QComboBox *combo(QWidget *parent, const QString &name, const QString &description,
-                        const QStringList &items, bool editable = false, const QString &placeholder = {})
+inline QComboBox *combo(QWidget *parent, const QString &name, const QString &description, const QStringList &items,
+    bool editable = false, const QString &placeholder = {})
 {
     auto *c = new QComboBox(parent);
     describe(c, name, description, true);
@@ -63,8 +63,8 @@ inline QStringList numbers(int from, int to, bool leadingBlank = false)
 
 inline const QStringList &outputNames()
 {
-    static const QStringList names{QStringLiteral("Out A"), QStringLiteral("Out B"), QStringLiteral("Out C"),
-                                   QStringLiteral("Out D")};
+    static const QStringList names { QStringLiteral("Out A"), QStringLiteral("Out B"), QStringLiteral("Out C"),
+        QStringLiteral("Out D") };
     return names;
 }
 

@@ -43,14 +43,14 @@ void TestTvSystem::initTestCase()
     // TV starts ZARN from its own folder and reads the files from there.
     QVERIFY(QFile::copy(QStringLiteral(ZARN_PATH), m_dir.filePath("ZARN")));
     m_sim.setProgram(QStringLiteral(ZARN_SIM_PATH));
-    m_sim.setArguments({"--devices", "3", "--record", m_dir.filePath("record.jsonl")});
+    m_sim.setArguments({ "--devices", "3", "--record", m_dir.filePath("record.jsonl") });
     m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_sim.start();
     QVERIFY(m_sim.waitForStarted());
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += m_sim.readAllStandardOutput()).contains("zarn-sim: ready")
-                                 || m_sim.state() == QProcess::NotRunning,
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (out += m_sim.readAllStandardOutput()).contains("zarn-sim: ready") || m_sim.state() == QProcess::NotRunning,
+        10000);
     QVERIFY2(m_sim.state() == QProcess::Running, out.constData());
 }
 
@@ -70,31 +70,31 @@ QHash<int, QByteArray> TestTvSystem::recorded()
 
 void TestTvSystem::searchConnectRefreshPowerOffAll()
 {
-    Form1Options o;   // the real port
+    Form1Options o; // the real port
     o.zarnFolder = m_dir.path();
     Form1 w(o, &m_msgs);
     w.show();
 
     QTest::mouseClick(w.system()->btn_sys_search, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("information", "Search MAC completed !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("information", "Search MAC completed !") });
     QCOMPARE(w.cbo_ipaddr->count(), 3);
     QStringList ips = w.connection().ip_list();
     QStringList sorted = ips;
     sorted.sort();
-    QCOMPARE(sorted, (QStringList{"10.77.0.10", "10.77.0.11", "10.77.0.12"}));
+    QCOMPARE(sorted, (QStringList { "10.77.0.10", "10.77.0.11", "10.77.0.12" }));
     for (int i = 0; i < 3; ++i)
         QCOMPARE(w.cbo_ipaddr->itemText(i).size(), 17);
 
     QTest::mouseClick(w.btn_con, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes{box("plain", "Refresh completed !")});
+    QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QVERIFY(w.windowTitle().startsWith(QStringLiteral("Tessellan v1.10    FW: v")));
     QVERIFY(w.system()->power_ctl[1]->isVisible());
 
     QCheckBox *all = w.system()->Check1_0;
     QStyleOptionButton opt;
     opt.initFrom(all);
-    QTest::mouseClick(all, Qt::LeftButton, {},
-                      all->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, all).center());
+    QTest::mouseClick(
+        all, Qt::LeftButton, {}, all->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, all).center());
     QVERIFY(all->isChecked());
     QTest::mouseClick(w.system()->power_ctl[1], Qt::LeftButton);
     QVERIFY(w.system()->power_ctl[2]->isVisible());

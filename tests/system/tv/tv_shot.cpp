@@ -7,8 +7,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedWidget>
 #include <QSocketNotifier>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -29,10 +29,9 @@ int main(int argc, char *argv[])
     QFile::copy(QString::fromLocal8Bit(argv[1]), dir.filePath(QStringLiteral("ZARN")));
     QProcess sim;
     sim.setProgram(QString::fromLocal8Bit(argv[2]));
-    sim.setArguments({QStringLiteral("--devices"), QStringLiteral("3")});
+    sim.setArguments({ QStringLiteral("--devices"), QStringLiteral("3") });
     sim.start();
-    while (!sim.readAllStandardOutput().contains("ready") && sim.waitForReadyRead(10000)) {
-    }
+    while (!sim.readAllStandardOutput().contains("ready") && sim.waitForReadyRead(10000)) { }
 
     RecordingMessages messages;
     tv::Form1Options options;
@@ -44,7 +43,7 @@ int main(int argc, char *argv[])
     w.btn_con->click();
     w.opt_tv2->click();
     std::printf("window 0x%llx %s\n", static_cast<unsigned long long>(w.winId()),
-                qPrintable(w.isConnected() ? QStringLiteral("connected") : messages.describe()));
+        qPrintable(w.isConnected() ? QStringLiteral("connected") : messages.describe()));
     std::fflush(stdout);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -14,10 +14,10 @@ public:
     explicit ImagePage(PageHost &host, QWidget *parent = nullptr);
 
     // Index 1..4 = OUT A..OUT D, also the output number on the wire.
-    QComboBox *cbo_image_bri[5]{};
-    QComboBox *cbo_image_con[5]{};
-    QComboBox *cbo_image_sat[5]{};
-    QComboBox *cbo_image_hue[5]{};
+    QComboBox *cbo_image_bri[5] {};
+    QComboBox *cbo_image_con[5] {};
+    QComboBox *cbo_image_sat[5] {};
+    QComboBox *cbo_image_hue[5] {};
 };
 
 } // namespace tv

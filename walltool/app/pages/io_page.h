@@ -16,7 +16,7 @@ public:
 
     QComboBox *cbo_reso;
     QComboBox *cbo_info_play;
-    QComboBox *cbo_osd[2];        // H offset, V offset
+    QComboBox *cbo_osd[2]; // H offset, V offset
     QComboBox *cbo_osd_time;
     QComboBox *cbo_osd_gain;
 };

@@ -10,12 +10,13 @@
 namespace tv {
 
 NetworkFrame::NetworkFrame(PageHost &host, QWidget *parent)
-    : QGroupBox(QStringLiteral("Network Configuration"), parent), m_host(host)
+    : QGroupBox(QStringLiteral("Network Configuration"), parent)
+    , m_host(host)
 {
     ui::describe(this, QStringLiteral("net_config"), QStringLiteral("Network Configuration"));
     auto *grid = new QGridLayout(this);
     cbo_ip_type = ui::combo(this, QStringLiteral("cbo_ip_type"), QStringLiteral("Address Type"),
-                            {QStringLiteral("DHCP"), QStringLiteral("STATIC")});
+        { QStringLiteral("DHCP"), QStringLiteral("STATIC") });
     auto edit = [this](const char *name, const char *phrase) {
         auto *e = new QLineEdit(this);
         ui::describe(e, QLatin1String(name), QLatin1String(phrase), true);
@@ -33,8 +34,8 @@ NetworkFrame::NetworkFrame(PageHost &host, QWidget *parent)
     btn_ip_set = button("btn_ip_set", "Set IP");
     btn_ip_relink = button("btn_ip_relink", "Re-Link");
 
-    const std::pair<QWidget *, const char *> rows[] = {
-        {cbo_ip_type, "Address Type"}, {txt_ip, "IP Address"}, {txt_net, "Net Mask"}, {txt_gate, "Default Gateway"}};
+    const std::pair<QWidget *, const char *> rows[] = { { cbo_ip_type, "Address Type" }, { txt_ip, "IP Address" },
+        { txt_net, "Net Mask" }, { txt_gate, "Default Gateway" } };
     int r = 0;
     for (const auto &[w, caption] : rows) {
         grid->addWidget(ui::label(this, ui::indexed("net_lbl", r), QLatin1String(caption), w), r, 0);

@@ -12,18 +12,18 @@ namespace tv {
 
 // Dispatch order of the reply parsers (every reply reaches every slot).
 namespace slot {
-inline constexpr int kSystem = 1;      // POWE MODN BYPA BEZE VERS
-inline constexpr int kIo = 2;          // RESO .. MUTE
-inline constexpr int kNetRead = 3;     // IPMD IP00
-inline constexpr int kNetSet = 4;      // net set, re-link, then DEFA (first match ends)
-inline constexpr int kLayout = 5;      // MNCM COCH, RFAV
-inline constexpr int kImage = 6;       // BRIV CONV SATV HUEV (unit 2)
-inline constexpr int kImageReset = 7;  // IMRE PIRE
-inline constexpr int kIoReset = 8;     // OSDR
-inline constexpr int kWall = 9;        // WDEF, else HOTK
-inline constexpr int kBezelRead = 10;  // CBHV CBVV (unit 2)
-inline constexpr int kBezelSend = 11;  // CBHC CBVC
-inline constexpr int kWindow = 12;     // manual window tags
+inline constexpr int kSystem = 1; // POWE MODN BYPA BEZE VERS
+inline constexpr int kIo = 2; // RESO .. MUTE
+inline constexpr int kNetRead = 3; // IPMD IP00
+inline constexpr int kNetSet = 4; // net set, re-link, then DEFA (first match ends)
+inline constexpr int kLayout = 5; // MNCM COCH, RFAV
+inline constexpr int kImage = 6; // BRIV CONV SATV HUEV (unit 2)
+inline constexpr int kImageReset = 7; // IMRE PIRE
+inline constexpr int kIoReset = 8; // OSDR
+inline constexpr int kWall = 9; // WDEF, else HOTK
+inline constexpr int kBezelRead = 10; // CBHV CBVV (unit 2)
+inline constexpr int kBezelSend = 11; // CBHC CBVC
+inline constexpr int kWindow = 12; // manual window tags
 } // namespace slot
 
 class Page : public QWidget {

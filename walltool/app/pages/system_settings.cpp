@@ -28,10 +28,13 @@ QByteArray line(std::string_view mnemonic, std::initializer_list<control::Arg> a
 
 } // namespace
 
-SystemSettings::SystemSettings(PageHost &host, QComboBox *cbo_model, WallPresetsPage *wall1, WallLayoutPage *wall2,
-                               QWidget *parent)
-    : QGroupBox(QStringLiteral("System Settings"), parent), m_host(host), m_model(cbo_model), m_wall1(wall1),
-      m_wall2(wall2)
+SystemSettings::SystemSettings(
+    PageHost &host, QComboBox *cbo_model, WallPresetsPage *wall1, WallLayoutPage *wall2, QWidget *parent)
+    : QGroupBox(QStringLiteral("System Settings"), parent)
+    , m_host(host)
+    , m_model(cbo_model)
+    , m_wall1(wall1)
+    , m_wall2(wall2)
 {
     ui::describe(this, QStringLiteral("sys_setting"), QStringLiteral("System Settings"));
     auto button = [this](const QString &name, const QString &caption, const QString &phrase) {
@@ -44,11 +47,12 @@ SystemSettings::SystemSettings(PageHost &host, QComboBox *cbo_model, WallPresets
     power_ctl[2] = button(ui::indexed("power_ctl", 2), QStringLiteral("Power OFF"), QStringLiteral("Power OFF"));
     Check1_0 = new QCheckBox(QStringLiteral("ALL IP"), this);
     ui::describe(Check1_0, ui::indexed("Check1", 0), QStringLiteral("ALL IP Power"));
-    btn_sys_fac_rst = button(QStringLiteral("btn_sys_fac_rst"), QStringLiteral("Factory Reset"),
-                             QStringLiteral("Factory Reset"));
+    btn_sys_fac_rst
+        = button(QStringLiteral("btn_sys_fac_rst"), QStringLiteral("Factory Reset"), QStringLiteral("Factory Reset"));
     Check1_1 = new QCheckBox(QStringLiteral("ALL IP"), this);
     ui::describe(Check1_1, ui::indexed("Check1", 1), QStringLiteral("ALL IP Factory Reset"));
-    btn_sys_search = button(QStringLiteral("btn_sys_search"), QStringLiteral("Search MAC"), QStringLiteral("Search MAC"));
+    btn_sys_search
+        = button(QStringLiteral("btn_sys_search"), QStringLiteral("Search MAC"), QStringLiteral("Search MAC"));
     btn_sys_refresh = button(QStringLiteral("btn_sys_refresh"), QStringLiteral("Refresh"), QStringLiteral("Refresh"));
     ProgressBar1 = new QProgressBar(this);
     ui::describe(ProgressBar1, QStringLiteral("ProgressBar1"), QStringLiteral("Refresh Progress"), true);
@@ -98,9 +102,9 @@ void SystemSettings::showPowerUnknown()
 
 void SystemSettings::setConnectedControls(bool enabled)
 {
-    for (QWidget *w : {static_cast<QWidget *>(power_ctl[0]), static_cast<QWidget *>(btn_sys_fac_rst),
-                       static_cast<QWidget *>(btn_sys_refresh), static_cast<QWidget *>(Check1_0),
-                       static_cast<QWidget *>(Check1_1)})
+    for (QWidget *w : { static_cast<QWidget *>(power_ctl[0]), static_cast<QWidget *>(btn_sys_fac_rst),
+             static_cast<QWidget *>(btn_sys_refresh), static_cast<QWidget *>(Check1_0),
+             static_cast<QWidget *>(Check1_1) })
         w->setEnabled(enabled);
 }
 
@@ -108,8 +112,8 @@ bool SystemSettings::query_system()
 {
     if (!m_host.guard())
         return false;
-    static const std::pair<const char *, quint8> steps[] = {
-        {"RPOW", 2}, {"RMDN", 3}, {"RBY", 4}, {"RBEZ", 5}, {"RVER", 6}};
+    static const std::pair<const char *, quint8> steps[]
+        = { { "RPOW", 2 }, { "RMDN", 3 }, { "RBY", 4 }, { "RBEZ", 5 }, { "RVER", 6 } };
     step_status = 1;
     for (const auto &[mnemonic, next] : steps) {
         m_host.connection().write(m_host.connection().selected(), line(mnemonic));
@@ -167,7 +171,7 @@ bool SystemSettings::parse_reset_reply(std::string_view reply)
 void SystemSettings::power_ctl_Click(int index)
 {
     if (m_host.connection().waiting())
-        return;   // another exchange is under way; its reply would be taken for ours
+        return; // another exchange is under way; its reply would be taken for ours
     if (!m_host.guard())
         return;
     if (index == 0) {
@@ -175,7 +179,7 @@ void SystemSettings::power_ctl_Click(int index)
         return;
     }
     step_status = 1;
-    m_host.send(line("SPOW", {index == 1 ? 0 : 1}), Check1_0->isChecked());
+    m_host.send(line("SPOW", { index == 1 ? 0 : 1 }), Check1_0->isChecked());
     const bool answered = m_host.waitStep(step_status, 2, QStringLiteral("SPOW"));
     step_status = 0;
     // Switched on, the device starts afresh: the operator reconnects.
@@ -196,7 +200,7 @@ void SystemSettings::cbo_model_Click()
     const int unit = m_model->currentIndex();
     if (unit < 0)
         return;
-    m_host.send(line("SMDN", {unit}));
+    m_host.send(line("SMDN", { unit }));
 }
 
 void SystemSettings::btn_sys_fac_rst_Click()

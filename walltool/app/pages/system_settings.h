@@ -21,10 +21,10 @@ class WallLayoutPage;
 class SystemSettings : public QGroupBox {
     Q_OBJECT
 public:
-    static const QString kCaption;   // "Tessellan v1.10"
+    static const QString kCaption; // "Tessellan v1.10"
 
-    SystemSettings(PageHost &host, QComboBox *cbo_model, WallPresetsPage *wall1, WallLayoutPage *wall2,
-                   QWidget *parent = nullptr);
+    SystemSettings(
+        PageHost &host, QComboBox *cbo_model, WallPresetsPage *wall1, WallLayoutPage *wall2, QWidget *parent = nullptr);
 
     // RPOW, RMDN, RBY, RBEZ, RVER in turn; false when it gave up.
     bool query_system();
@@ -45,10 +45,10 @@ public:
     quint8 step_status = 0;
     quint8 step_reset = 0;
 
-    QPushButton *power_ctl[3];   // "Power", "Power ON", "Power OFF"
-    QCheckBox *Check1_0;         // "ALL IP" of power
+    QPushButton *power_ctl[3]; // "Power", "Power ON", "Power OFF"
+    QCheckBox *Check1_0; // "ALL IP" of power
     QPushButton *btn_sys_fac_rst;
-    QCheckBox *Check1_1;         // "ALL IP" of factory reset
+    QCheckBox *Check1_1; // "ALL IP" of factory reset
     QPushButton *btn_sys_search;
     QPushButton *btn_sys_refresh;
     QProgressBar *ProgressBar1;

@@ -9,14 +9,15 @@
 
 namespace tv {
 
-WallLayoutPage::WallLayoutPage(PageHost &host, QWidget *parent) : Page(host, 1, parent)
+WallLayoutPage::WallLayoutPage(PageHost &host, QWidget *parent)
+    : Page(host, 1, parent)
 {
     auto *grid = new QGridLayout(this);
     const QStringList counts = ui::numbers(1, 15, true);
-    cbo_tv_row = ui::combo(this, QStringLiteral("cbo_tv_row"), QStringLiteral("Wall Column Count"), counts, true,
-                           QStringLiteral("1~15"));
-    cbo_tv_col = ui::combo(this, QStringLiteral("cbo_tv_col"), QStringLiteral("Wall Row Count"), counts, true,
-                           QStringLiteral("1~15"));
+    cbo_tv_row = ui::combo(
+        this, QStringLiteral("cbo_tv_row"), QStringLiteral("Wall Column Count"), counts, true, QStringLiteral("1~15"));
+    cbo_tv_col = ui::combo(
+        this, QStringLiteral("cbo_tv_col"), QStringLiteral("Wall Row Count"), counts, true, QStringLiteral("1~15"));
     cbo_tv_ch = ui::combo(this, QStringLiteral("cbo_tv_ch"), QStringLiteral("Wall Output"), ui::outputNames());
     grid->addWidget(ui::label(this, ui::indexed("tv_lbl", 0), QStringLiteral("Column"), cbo_tv_row), 0, 0);
     grid->addWidget(ui::label(this, ui::indexed("tv_lbl", 1), QStringLiteral("Row"), cbo_tv_col), 0, 1);
@@ -44,9 +45,8 @@ WallLayoutPage::WallLayoutPage(PageHost &host, QWidget *parent) : Page(host, 1, 
     ui::describe(opt_ch4_bypass[1], ui::indexed("opt_ch4_bypass", 1), QStringLiteral("Output Ch.4 Bypass OFF"));
     group->addButton(opt_ch4_bypass[0], 0);
     group->addButton(opt_ch4_bypass[1], 1);
-    grid->addWidget(ui::label(this, QStringLiteral("lbl_bypass"), QStringLiteral("Output Ch.4 Bypass"),
-                              opt_ch4_bypass[0]),
-                    5, 0);
+    grid->addWidget(
+        ui::label(this, QStringLiteral("lbl_bypass"), QStringLiteral("Output Ch.4 Bypass"), opt_ch4_bypass[0]), 5, 0);
     grid->addWidget(opt_ch4_bypass[0], 5, 1);
     grid->addWidget(opt_ch4_bypass[1], 5, 2);
     grid->setRowStretch(6, 1);

@@ -17,12 +17,12 @@ public:
     // The "BYPA" reply's effect: selects "ON" or "OFF".
     void showBypass(bool on);
 
-    QComboBox *cbo_tv_row;        // under "Column"
-    QComboBox *cbo_tv_col;        // under "Row"
+    QComboBox *cbo_tv_row; // under "Column"
+    QComboBox *cbo_tv_col; // under "Row"
     QComboBox *cbo_tv_ch;
-    QComboBox *cbo_val_H[5]{};    // 1..4
-    QComboBox *cbo_val_V[5]{};    // 1..4
-    QRadioButton *opt_ch4_bypass[2];   // 0 "ON", 1 "OFF"
+    QComboBox *cbo_val_H[5] {}; // 1..4
+    QComboBox *cbo_val_V[5] {}; // 1..4
+    QRadioButton *opt_ch4_bypass[2]; // 0 "ON", 1 "OFF"
 };
 
 } // namespace tv

@@ -9,7 +9,8 @@
 
 namespace tv {
 
-WallPresetsPage::WallPresetsPage(PageHost &host, QWidget *parent) : Page(host, 0, parent)
+WallPresetsPage::WallPresetsPage(PageHost &host, QWidget *parent)
+    : Page(host, 0, parent)
 {
     auto *grid = new QGridLayout(this);
     auto *group = new QButtonGroup(this);

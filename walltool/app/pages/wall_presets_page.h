@@ -16,8 +16,8 @@ public:
     // The "BEZE" reply's effect: selects "ON" or "OFF".
     void showBezel(bool on);
 
-    QRadioButton *opt_bezel[2];   // 0 "OFF", 1 "ON"
-    QCheckBox *Check1_2;          // "ALL IP" of the presets and the switch
+    QRadioButton *opt_bezel[2]; // 0 "OFF", 1 "ON"
+    QCheckBox *Check1_2; // "ALL IP" of the presets and the switch
 };
 
 } // namespace tv

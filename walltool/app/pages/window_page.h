@@ -13,7 +13,7 @@ public:
     explicit WindowPage(PageHost &host, QWidget *parent = nullptr);
 
     // i = 4 * edge + output; edge 0 H start, 1 H end, 2 V start, 3 V end.
-    QSlider *HS_A[16]{};
+    QSlider *HS_A[16] {};
 };
 
 } // namespace tv
