@@ -55,6 +55,8 @@ private slots:
     void cleanup();
 
     void startUpState();
+    void systemReplyParser_data();
+    void systemReplyParser();
     void controlsAreDescribed();
     void pageSelectors();
     void connectWithEmptyList();
@@ -198,6 +200,69 @@ void TestWindow::startUpState()
         QCOMPARE(s->maximum(), 510);
     }
     QCOMPARE(w.findChild<QSlider *>("HS_A_6")->accessibleDescription(), QStringLiteral("H End Value Out C"));
+}
+
+void TestWindow::systemReplyParser_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QString>("shows"); // what changed on the window
+
+    QTest::newRow("POWE 000: off") << 1 << QByteArray("POWE000\r\n") << 2 << "Power OFF";
+    QTest::newRow("POWE 001: on") << 1 << QByteArray("POWE001\r\n") << 2 << "Power ON";
+    QTest::newRow("POWE other: on") << 1 << QByteArray("POWEx7 \r\n") << 2 << "Power ON";
+    QTest::newRow("POWE cut short") << 1 << QByteArray("POWE0") << 1 << "";
+    QTest::newRow("POWE at the wrong step") << 2 << QByteArray("POWE000\r\n") << 2 << "";
+    QTest::newRow("POWE in unit 2") << 1 << QByteArray("OUTP001POWE000\r\n") << 1 << "";
+    QTest::newRow("MODN 002") << 2 << QByteArray("MODN002\r\n") << 3 << "unit 2";
+    QTest::newRow("MODN beyond the list") << 2 << QByteArray("MODN009\r\n") << 3 << "unit -1";
+    QTest::newRow("MODN not a number") << 2 << QByteArray("MODN0x2\r\n") << 3 << "unit -1";
+    QTest::newRow("MODN at step 3") << 3 << QByteArray("MODN002\r\n") << 3 << "";
+    QTest::newRow("BYPA 000: off") << 3 << QByteArray("BYPA000\r\n") << 4 << "bypass OFF";
+    QTest::newRow("BYPA 001: on") << 3 << QByteArray("BYPA001\r\n") << 4 << "bypass ON";
+    QTest::newRow("BEZE 000: off") << 4 << QByteArray("BEZE000\r\n") << 5 << "bezel OFF";
+    QTest::newRow("BEZE 001: on") << 4 << QByteArray("BEZE001\r\n") << 5 << "bezel ON";
+    QTest::newRow("VERS 110") << 5 << QByteArray("VERS110\r\n") << 6 << "Tessellan v1.10    FW: v1.10";
+    QTest::newRow("VERS 205, digits as text") << 5 << QByteArray("VERS205") << 6 << "Tessellan v1.10    FW: v2.05";
+    QTest::newRow("VERS at step 4") << 4 << QByteArray("VERS110\r\n") << 4 << "";
+}
+
+void TestWindow::systemReplyParser()
+{
+    QFETCH(int, step);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, after);
+    QFETCH(QString, shows);
+    Form1 w({}, &m_msgs);
+    w.show();
+    w.cbo_ipaddr->addItems({ "a", "b", "c" });
+    w.fill_model_list();
+    SystemSettings *s = w.system();
+    s->step_status = quint8(step);
+    w.connection().dispatch(reply);
+    QCOMPARE(int(s->step_status), after);
+
+    QStringList changed;
+    if (s->power_ctl[1]->isVisible())
+        changed << "Power ON";
+    if (s->power_ctl[2]->isVisible())
+        changed << "Power OFF";
+    if (w.cbo_model->currentIndex() != -1 || shows == QLatin1String("unit -1"))
+        changed << QStringLiteral("unit %1").arg(w.cbo_model->currentIndex());
+    if (w.wall2->opt_ch4_bypass[0]->isChecked())
+        changed << "bypass ON";
+    if (w.wall2->opt_ch4_bypass[1]->isChecked())
+        changed << "bypass OFF";
+    if (w.wall1->opt_bezel[0]->isChecked())
+        changed << "bezel OFF";
+    if (w.wall1->opt_bezel[1]->isChecked())
+        changed << "bezel ON";
+    if (w.windowTitle() != QLatin1String("Tessellan v1.10"))
+        changed << w.windowTitle();
+    QCOMPARE(changed.join(", "), shows);
+    // Shown in the reply box whatever the parsers made of it.
+    QCOMPARE(w.TextInfo->text(), QString::fromLatin1(reply).remove("\r\n"));
 }
 
 void TestWindow::controlsAreDescribed()

@@ -24,7 +24,7 @@ class Connection : public QObject {
 public:
     static constexpr int kSockets = 10;
     // A reply without CR LF is handed on after this much quiet.
-    static constexpr int kQuietGapMs = 30;
+    static constexpr int kQuietGapMs = 50;
 
     explicit Connection(quint16 port = control::kPort, QObject *parent = nullptr);
     ~Connection() override;

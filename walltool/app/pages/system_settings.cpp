@@ -128,7 +128,10 @@ bool SystemSettings::query_system()
 
 bool SystemSettings::parse_system_reply(std::string_view reply)
 {
+    // An incomplete unit (a reply cut short) is not the reply we wait for.
     const std::string_view value = control::unitValue(reply, 1);
+    if (value.size() != 3)
+        return false;
     const bool nonZero = value != "000";
     if (step_status == 1 && control::hasTag(reply, 1, "POWE")) {
         showPower(nonZero);
