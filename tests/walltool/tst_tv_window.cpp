@@ -76,6 +76,7 @@ private slots:
     void selectAnotherDeviceWhileConnected();
     void disconnect();
     void selectionHeldDuringAnExchange();
+    void windowGoesAwayDuringAWait();
 
 private:
     // `n` controllers and a window whose fake ZARN lists them.
@@ -678,6 +679,18 @@ void TestWindow::selectionHeldDuringAnExchange()
     QVERIFY(m_w->isConnected());
     QCOMPARE(got(0), QByteArray("SPOW 0\r\n"));
     QCOMPARE(got(1), QByteArray());
+}
+
+void TestWindow::windowGoesAwayDuringAWait()
+{
+    rig(1);
+    connectAll();
+    sim::Faults late;
+    late.replyDelayMs = 200;
+    ctl(0)->setFaults(late);
+    QTimer::singleShot(30, this, [&] { m_w.reset(); });
+    m_w->system()->power_ctl[1]->click();
+    QVERIFY(!m_w);
 }
 
 QTEST_MAIN(TestWindow)

@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -119,8 +120,11 @@ bool Connection::waitConnected(int index, int ms)
             loop.quit();
     });
     timer.start(ms);
+    QPointer<Connection> self(this);
     ++m_waitDepth;
     loop.exec();
+    if (!self)
+        return false;
     --m_waitDepth;
     return s->state() == QAbstractSocket::ConnectedState;
 }
@@ -144,8 +148,12 @@ Connection::WaitResult Connection::waitUntil(const std::function<bool()> &done, 
             loop.quit();
     });
     timer.start(ms);
+    // The window may go away while we wait; then touch nothing of it.
+    QPointer<Connection> self(this);
     ++m_waitDepth;
     loop.exec();
+    if (!self)
+        return WaitResult::Lost;
     --m_waitDepth;
     if (done())
         return WaitResult::Done;

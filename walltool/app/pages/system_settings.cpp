@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -114,10 +115,14 @@ bool SystemSettings::query_system()
         return false;
     static const std::pair<const char *, quint8> steps[]
         = { { "RPOW", 2 }, { "RMDN", 3 }, { "RBY", 4 }, { "RBEZ", 5 }, { "RVER", 6 } };
+    QPointer<SystemSettings> self(this);
     step_status = 1;
     for (const auto &[mnemonic, next] : steps) {
         m_host.connection().write(m_host.connection().selected(), line(mnemonic));
-        if (!m_host.waitStep(step_status, next, QLatin1String(mnemonic))) {
+        const bool answered = m_host.waitStep(step_status, next, QLatin1String(mnemonic));
+        if (!self)
+            return false;
+        if (!answered) {
             step_status = 0;
             return false;
         }
@@ -181,9 +186,12 @@ void SystemSettings::power_ctl_Click(int index)
         m_host.messages().information(QStringLiteral("Click Refresh to Get Power Status !"));
         return;
     }
+    QPointer<SystemSettings> self(this);
     step_status = 1;
     m_host.send(line("SPOW", { index == 1 ? 0 : 1 }), Check1_0->isChecked());
     const bool answered = m_host.waitStep(step_status, 2, QStringLiteral("SPOW"));
+    if (!self)
+        return;
     step_status = 0;
     // Switched on, the device starts afresh: the operator reconnects.
     if (answered && index == 2)
@@ -213,9 +221,12 @@ void SystemSettings::btn_sys_fac_rst_Click()
     // The check comes first: a failed one must not leave step_reset at 1.
     if (!m_host.guard())
         return;
+    QPointer<SystemSettings> self(this);
     step_reset = 1;
     m_host.send(line("SDEF"), Check1_1->isChecked());
     const bool answered = m_host.waitStep(step_reset, 2, QStringLiteral("SDEF"));
+    if (!self)
+        return;
     if (!answered) {
         step_reset = 0;
         return;
