@@ -244,6 +244,11 @@ void Form1::reset_to_disconnected()
     after_search = false;
 }
 
+quint8 &Form1::step_status()
+{
+    return m_system->step_status;
+}
+
 void Form1::setCaption(const QString &caption)
 {
     setWindowTitle(caption);

@@ -59,6 +59,7 @@ public:
     bool guard(const std::function<void()> &beforeReset = {}) override;
     void send(const QByteArray &line, bool allIp = false) override;
     bool waitStep(const quint8 &step, quint8 value, const QString &awaited) override;
+    quint8 &step_status() override;
     void reset_to_disconnected() override;
     void setCaption(const QString &caption) override;
 

@@ -36,6 +36,11 @@ public:
     // then sets its step byte to 0 and unwinds.
     virtual bool waitStep(const quint8 &step, quint8 value, const QString &awaited) = 0;
 
+    // The system query's step byte: the wall pages re-read bypass and bezel
+    // through it (steps 3 to 5), and their switches send nothing while it
+    // is not 0.
+    virtual quint8 &step_status() = 0;
+
     virtual void reset_to_disconnected() = 0;
     virtual void setCaption(const QString &caption) = 0;
 };
