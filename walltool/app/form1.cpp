@@ -220,7 +220,7 @@ bool Form1::waitStep(const quint8 &step, quint8 value, const QString &awaited)
         return false;
     case Connection::WaitResult::Lost:
         // Disconnect pressed meanwhile: the operator knows already.
-        if (is_connected || after_search)
+        if ((is_connected || after_search) && !m_closed)
             m_messages->critical(QStringLiteral("Ethernet is disconnected !"));
         reset_to_disconnected();
         return false;
