@@ -71,6 +71,7 @@ private slots:
     void replyOnNonSelectedSocket();
     void repliesSplitOrWithoutLineEnd_data();
     void repliesSplitOrWithoutLineEnd();
+    void slowRefreshLocksThePages();
     void controllerStopsAnsweringInRefresh();
     void connectionLostInRefresh();
     void selectAnotherDeviceWhileConnected();
@@ -578,6 +579,36 @@ void TestWindow::repliesSplitOrWithoutLineEnd()
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QCOMPARE(got(0), kConnect);
     QCOMPARE(m_w->windowTitle(), QStringLiteral("Tessellan v1.10    FW: v1.10"));
+}
+
+void TestWindow::slowRefreshLocksThePages()
+{
+    rig(1);
+    connectAll();
+    sim::Faults slow;
+    slow.replyDelayMs = 60;
+    ctl(0)->setFaults(slow);
+    SystemSettings *s = m_w->system();
+    // Probed while the fourth of five late replies is awaited.
+    QStringList during;
+    QTimer::singleShot(220, m_w.get(), [&] {
+        for (QWidget *c : std::initializer_list<QWidget *> {
+                 m_w->network(), m_w->frame_control(0), m_w->frame_control(5), m_w->con_interface, s })
+            if (c->isEnabled())
+                during << c->objectName();
+        if (!s->ProgressBar1->isVisible())
+            during << "no progress";
+        else
+            during << QStringLiteral("progress %1").arg(s->ProgressBar1->value());
+    });
+    QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
+    QCOMPARE(during, QStringList { "progress 0" });
+    QVERIFY(!s->ProgressBar1->isVisible());
+    for (QWidget *c : std::initializer_list<QWidget *> {
+             m_w->network(), m_w->frame_control(0), m_w->frame_control(5), m_w->con_interface, s })
+        QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
+    QCOMPARE(got(0), kQuery);
 }
 
 void TestWindow::controllerStopsAnsweringInRefresh()

@@ -156,7 +156,7 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     connect(&m_conn, &Connection::replyReceived, this, &Form1::showReply);
     m_showBusy.setSingleShot(true);
     m_showBusy.setInterval(kShowBusyAfterMs);
-    connect(&m_showBusy, &QTimer::timeout, this, [this] { m_body->setUpdatesEnabled(true); });
+    connect(&m_showBusy, &QTimer::timeout, this, &Form1::showBusy);
 
     Form_Load();
 }
@@ -386,14 +386,15 @@ void Form1::refresh_all()
     QPointer<Form1> self(this);
     Busy busy(m_busy);
     QProgressBar *bar = m_system->ProgressBar1;
-    // A Refresh that is over at once is not worth repainting the whole
-    // window twice: the locked look and the progress bar show once it takes
-    // longer. The controls are locked at once all the same.
-    m_body->setUpdatesEnabled(false);
-    m_showBusy.start();
-    lock_pages();
     bar->setValue(0);
-    bar->setVisible(true);
+    // On a LAN a Refresh is over in a few milliseconds, where locking every
+    // page, unlocking it and repainting the window would cost more than the
+    // exchanges. So at first the operator's input is only held back (it is
+    // delivered after the Refresh) and nothing repaints; a Refresh that
+    // takes longer locks the pages and shows its progress (showBusy).
+    m_body->setUpdatesEnabled(false);
+    m_conn.setInputHeld(true);
+    m_showBusy.start();
     // Each step needs the previous one; the first that gives up has told
     // the operator, and the rest are skipped.
     const std::pair<std::function<bool()>, int> steps[] = {
@@ -411,14 +412,27 @@ void Form1::refresh_all()
             break;
         bar->setValue(progress);
     }
+    m_showBusy.stop();
+    m_conn.setInputHeld(false);
+    m_body->setUpdatesEnabled(true);
     if (ok)
         m_messages->plain(QStringLiteral("Refresh completed !"));
     if (!self)
         return;
-    bar->setVisible(false);
-    unwind();
-    m_showBusy.stop();
+    if (m_pagesLocked) {
+        m_pagesLocked = false;
+        bar->setVisible(false);
+        unwind();
+    }
+}
+
+void Form1::showBusy()
+{
+    m_pagesLocked = true;
+    lock_pages();
+    m_system->ProgressBar1->setVisible(true);
     m_body->setUpdatesEnabled(true);
+    m_conn.setInputHeld(false);
 }
 
 void Form1::unwind()

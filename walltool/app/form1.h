@@ -106,6 +106,8 @@ private:
     void showReply(const QByteArray &reply);
     // Enables the pages after a sequence; while disconnected they stay off.
     void unwind();
+    // A Refresh that takes a while locks the pages and shows its progress.
+    void showBusy();
 
     static constexpr int kShowBusyAfterMs = 100;
 
@@ -118,6 +120,7 @@ private:
     bool is_connected = false;
     bool after_search = false;
     bool m_busy = false;
+    bool m_pagesLocked = false; // by a Refresh that took a while
     bool m_closed = false; // closed while a wait ran: tell nobody   // a search, connect or refresh is under way
 
     SystemSettings *m_system;
