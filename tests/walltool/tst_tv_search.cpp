@@ -158,6 +158,8 @@ void TestSearch::searchFailures_data()
 
     QTest::newRow("no ZARN") << QByteArray() << "exclamation"
                              << "Cannot start %1/ZARN !";
+    QTest::newRow("ZARN fails") << QByteArray("exit 1") << "exclamation"
+                                << "ZARN could not search (exit code 1). The device list is empty !";
     QTest::newRow("ZARN writes nothing") << QByteArray("exit 0") << "exclamation"
                                          << "Cannot read %1/MAC.txt !";
     QTest::newRow("nothing found") << QByteArray(": > MAC.txt; : > IP.txt") << "exclamation"
@@ -175,7 +177,7 @@ void TestSearch::searchFailures()
     if (!zarn.isEmpty())
         writeZarn(dir.path(), zarn);
     // Stale files from an earlier run must not be read when ZARN fails.
-    if (zarn.isEmpty() || zarn.startsWith("exec")) {
+    if (zarn.isEmpty() || zarn.startsWith("exec") || zarn == "exit 1") {
         writeFile(dir.filePath("MAC.txt"), "00:11:22:33:44:55\r\n");
         writeFile(dir.filePath("IP.txt"), "127.000.000.001\r\n");
     }

@@ -127,6 +127,13 @@ DeviceSearch::Outcome DeviceSearch::run(QString *error)
                          .arg(m_timeoutMs / 1000.0, 0, 'g', 3);
         return Outcome::TimedOut;
     }
+    // A ZARN that could not search writes no files: what is there is stale.
+    if (zarn.exitStatus() != QProcess::NormalExit || zarn.exitCode() != 0) {
+        if (error)
+            *error = QStringLiteral("ZARN could not search (exit code %1). The device list is empty !")
+                         .arg(zarn.exitStatus() == QProcess::NormalExit ? zarn.exitCode() : -1);
+        return Outcome::Failed;
+    }
     return Outcome::Finished;
 }
 

@@ -34,7 +34,7 @@ public:
     explicit DeviceSearch(QString folder, QString program = QStringLiteral("ZARN"), int timeoutMs = kDefaultTimeoutMs,
         QObject *parent = nullptr);
 
-    enum class Outcome { Finished, NotStarted, TimedOut };
+    enum class Outcome { Finished, NotStarted, TimedOut, Failed };
     // Starts ZARN and waits for it to end; events keep flowing meanwhile.
     // A ZARN that outlives the bound is stopped.
     Outcome run(QString *error = nullptr);
