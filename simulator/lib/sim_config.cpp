@@ -112,9 +112,9 @@ bool parseFaults(const QJsonObject &o, Faults &f, QString *error)
     return true;
 }
 
-bool applyOverrides(const QJsonObject &o, ControllerSpec &spec, QString *error)
+bool applyOverrides(const QJsonObject &o, ControllerSpec &entry, QString *error)
 {
-    ControllerConfig &c = spec.config;
+    ControllerConfig &c = entry.config;
     for (auto it = o.begin(); it != o.end(); ++it) {
         const QString k = it.key();
         const QJsonValue v = it.value();
@@ -125,7 +125,7 @@ bool applyOverrides(const QJsonObject &o, ControllerSpec &spec, QString *error)
         } else if (k == QLatin1String("faults")) {
             if (!v.isObject())
                 return fail(error, QStringLiteral("\"faults\" must be an object"));
-            if (!parseFaults(v.toObject(), spec.faults, error))
+            if (!parseFaults(v.toObject(), entry.faults, error))
                 return false;
             continue;
         } else if (k == QLatin1String("mac")) {

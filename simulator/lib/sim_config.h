@@ -30,7 +30,7 @@ struct SimFile {
 
 // False with a reason for malformed JSON, unknown keys or bad values.
 bool parseSimFile(const QByteArray &json, SimFile &out, QString *error);
-bool applyOverrides(const QJsonObject &o, ControllerSpec &spec, QString *error);
+bool applyOverrides(const QJsonObject &o, ControllerSpec &entry, QString *error);
 bool parseFaults(const QJsonObject &o, Faults &faults, QString *error);
 
 // The controllers a file describes, starting from defaultConfig.
