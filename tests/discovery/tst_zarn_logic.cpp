@@ -380,6 +380,24 @@ void TestZarnLogic::handoffLeavesOutOddItems()
     noIp.ipItemSize = 0;
     DeviceRecord fiveOneByteItems = device("00:11:22:33:44:08", "010000000008001");
     devices.insert(devices.end(), {shortIp, longMac, twoIpItems, noMac, noIp, fiveOneByteItems});
+    // Split IP items whose texts run together into four pieces that each
+    // look like an octet: the reply did not carry one 4-byte address.
+    const auto decoded = [](std::initializer_list<std::pair<std::uint8_t, discovery::Bytes>> items) {
+        discovery::FrameBuilder b(discovery::OpReply);
+        for (const auto &[type, value] : items)
+            b.add(type, value);
+        DeviceRecord r;
+        discovery::decodeReply(b.frame(), {}, r);
+        return r;
+    };
+    const discovery::Bytes mac{0x00, 0x11, 0x22, 0x33, 0x44, 0x0A};
+    const DeviceRecord threeThenTwo =
+        decoded({{discovery::ItemMac, mac}, {discovery::ItemIpAddress, {10, 0, 0}}, {discovery::ItemIpAddress, {5, 7}}});
+    QCOMPARE(threeThenTwo.ipAddress, std::string("010.000.000005.007"));
+    const DeviceRecord oneThenFour =
+        decoded({{discovery::ItemMac, mac}, {discovery::ItemIpAddress, {0}}, {discovery::ItemIpAddress, {0, 1, 2, 3}}});
+    QCOMPARE(oneThenFour.ipAddress, std::string("000000.001.002.003"));
+    devices.insert(devices.end(), {threeThenTwo, oneThenFour});
     devices.push_back(device("00:11:22:33:44:09", "010.000.000.009"));
 
     const auto files = handoffFiles(devices);
