@@ -156,6 +156,10 @@ QString webGuiAddress(const DeviceRecord &record)
     if (!address.fourPieces || !address.error.isEmpty())
         return {};
     const auto &b = address.bytes;
+    // 0.0.0.0 (the entry after a switch to DHCP) names no device; a browser
+    // would open this PC instead.
+    if (b == std::array<std::uint8_t, 4>{})
+        return {};
     QString url = QStringLiteral("Http://%1.%2.%3.%4").arg(b[0]).arg(b[1]).arg(b[2]).arg(b[3]);
     if (record.webPort != 80)
         url += QStringLiteral(":%1").arg(record.webPort);

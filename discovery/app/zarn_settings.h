@@ -45,7 +45,8 @@ struct SavePlan {
 SavePlan planSave(const DeviceRecord &stored, const SettingsInput &input);
 
 // "Http://a.b.c.d/" (":port" unless 80), octets in plain decimal so the
-// browser opens the device named; empty for port 0 or an unusable address.
+// browser opens the device named; empty for port 0 or an unusable address
+// (0.0.0.0 included).
 QString webGuiAddress(const DeviceRecord &record);
 
 } // namespace zarn

@@ -321,6 +321,7 @@ void TestZarnLogic::webAddress_data()
     QTest::newRow("port 0: nothing") << QByteArray("192.168.001.010") << 0 << "" << "";
     QTest::newRow("no address") << QByteArray("") << 80 << "" << "";
     QTest::newRow("odd item") << QByteArray("192.168.001") << 80 << "" << "";
+    QTest::newRow("after a switch to DHCP") << QByteArray("0.0.0.0") << 80 << "" << "";
 }
 
 void TestZarnLogic::webAddress()
