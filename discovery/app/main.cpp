@@ -21,7 +21,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     zarn::TMainForm mainForm(&engine, &messages);
-    QObject::connect(&mainForm, &zarn::TMainForm::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(
+        &mainForm, &zarn::TMainForm::closed, &app, [&mainForm] { QCoreApplication::exit(mainForm.exitCode()); },
+        Qt::QueuedConnection);
     mainForm.showMinimized();
     mainForm.FormCreate();
     return app.exec();

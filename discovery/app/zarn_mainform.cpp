@@ -328,8 +328,10 @@ void TMainForm::Timer1Timer()
 {
     // Stopped first: a failed write shows one message, not one per tick.
     Timer1->stop();
-    if (const auto failed = writeHandoffFiles(m_handoffFolder, m_engine->devices()))
+    if (const auto failed = writeHandoffFiles(m_handoffFolder, m_engine->devices())) {
+        m_exitCode = 1;
         showError(QStringLiteral("Cannot create file %1").arg(*failed));
+    }
     close();
 }
 

@@ -234,6 +234,7 @@ void TestZarnWindows::wholeRun()
 
     QVERIFY(closed.wait(2000));
     QVERIFY(!m_form->isVisible());
+    QCOMPARE(m_form->exitCode(), 0);
     QCOMPARE(fileBytes(m_dir->filePath("MAC.txt")),
              QByteArray("00:1C:5A:00:00:01\r\n00:1C:5A:00:00:02\r\n00:1C:5A:00:00:03\r\n"));
     QCOMPARE(fileBytes(m_dir->filePath("IP.txt")), QByteArray("127.000.000.002127.000.000.003127.000.000.004\r\n"));
@@ -500,6 +501,8 @@ void TestZarnWindows::unwritableFolder()
     // One message, then the program ends.
     QCOMPARE(m_messages.take(),
              QStringList{title() + "|Cannot create file " + QDir::toNativeSeparators(missing + "/MAC.txt") + "."});
+    // Not a success: the wall tool must not read what an earlier run left.
+    QCOMPARE(m_form->exitCode(), 1);
     QTest::qWait(1200);
     QVERIFY(m_messages.shown.isEmpty());
 }
