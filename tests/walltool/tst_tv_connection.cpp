@@ -62,6 +62,7 @@ class TestConnection : public QObject {
 private slots:
     void framing_data();
     void framing();
+    void streamWithoutLineEndIsHandedOnInPieces();
     void dispatchOrder();
     void fanOutSkipsSocketsThatAreDown();
     void repliesOfOtherDevicesAreDropped();
@@ -108,6 +109,36 @@ void TestConnection::framing()
         QVERIFY(arrived.wait(2000));
     }
     QTRY_COMPARE(seen, replies);
+}
+
+void TestConnection::streamWithoutLineEndIsHandedOnInPieces()
+{
+    // A device that never sends CR LF and never pauses must not pile up
+    // text without end: it is handed on once it outgrows any reply.
+    Peers peers;
+    QVERIFY(peers.open(1));
+    Connection c(peers.port);
+    c.setIpList(peers.addresses());
+    c.setSelected(0);
+    QList<QByteArray> seen;
+    c.addParser(1, 0, [&](std::string_view r) {
+        seen << QByteArray(r.data(), qsizetype(r.size()));
+        return false;
+    });
+    c.connectSocket(0);
+    QVERIFY(c.waitConnected(0, 2000));
+    QVERIFY(peers.accept(0));
+    const QByteArray chunk(600, 'A');
+    const int chunks = 20;
+    for (int i = 0; i < chunks; ++i) {
+        QSignalSpy arrived(c.wsk_client(0), &QTcpSocket::readyRead);
+        peers.accepted[0]->write(chunk);
+        peers.accepted[0]->flush();
+        QVERIFY(arrived.wait(2000));
+    }
+    QTRY_COMPARE(seen.join().size(), chunks * chunk.size());
+    for (const QByteArray &r : seen)
+        QVERIFY2(r.size() <= Connection::kMaxReplyBytes + chunk.size(), QByteArray::number(r.size()));
 }
 
 void TestConnection::dispatchOrder()

@@ -180,10 +180,14 @@ void Connection::wsk_client_DataArrival(int index)
     const auto replies = m_splitter.feed(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     for (const std::string &r : replies)
         dispatch(QByteArray(r.data(), qsizetype(r.size())));
-    if (m_splitter.hasRest())
-        m_quiet.start();
-    else
+    if (m_splitter.restSize() > std::size_t(kMaxReplyBytes)) {
         m_quiet.stop();
+        flushRest();
+    } else if (m_splitter.hasRest()) {
+        m_quiet.start();
+    } else {
+        m_quiet.stop();
+    }
 }
 
 void Connection::flushRest()

@@ -25,6 +25,9 @@ public:
     static constexpr int kSockets = 10;
     // A reply without CR LF is handed on after this much quiet.
     static constexpr int kQuietGapMs = 50;
+    // Text without CR LF is handed on once it outgrows this (the longest
+    // reply is 12 units): a device that streams without end cannot pile it up.
+    static constexpr int kMaxReplyBytes = 1024;
 
     explicit Connection(quint16 port = control::kPort, QObject *parent = nullptr);
     ~Connection() override;

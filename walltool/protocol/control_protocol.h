@@ -58,6 +58,7 @@ class ReplySplitter {
 public:
     std::vector<std::string> feed(std::string_view bytes);
     bool hasRest() const { return !m_rest.empty(); }
+    std::size_t restSize() const { return m_rest.size(); }
     std::string takeRest();
     void clear() { m_rest.clear(); }
 
