@@ -123,6 +123,10 @@ void DiscoveryEngine::handleDatagram(std::span<const std::uint8_t> datagram)
     const int index = m_deviceCount;
     m_table[std::size_t(index)] = std::move(record);
     m_deviceCount = index + 1;
+    // A row of an earlier search, selected after this search began, now
+    // holds another device: Save or Reboot must not reach that one.
+    if (m_selectedRow == index + 1)
+        m_selectedRow = 0;
     emit deviceAdded(index);
 }
 

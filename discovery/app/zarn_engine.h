@@ -56,6 +56,7 @@ public:
     int multicastTtl() const;
 
     int deviceCount() const { return m_deviceCount; }
+    // 0 after a search, and once a reply replaces the entry it names.
     int selectedRow() const { return m_selectedRow; }
     void setSelectedRow(int row) { m_selectedRow = row; }
     // Valid replies that found the table full in this search.

@@ -32,6 +32,7 @@ private slots:
     void droppedReplies_data();
     void droppedReplies();
     void searchAgainStartsOver();
+    void selectedEarlierRowLapsesWhenReplaced();
     void fullTableDropsTheRest();
     void oddDatagrams();
     void secondInstanceCannotBind();
@@ -156,6 +157,30 @@ void TestZarnEngine::searchAgainStartsOver()
     QTRY_COMPARE(net.engine->deviceCount(), 2);
     // Entries past the count keep what the first search left.
     QCOMPARE(net.engine->entry(2).productName, std::string("ZARN-07QM"));
+}
+
+// Rows of the earlier search stay selectable until replies arrive; once a
+// reply fills the selected entry, it names another device.
+void TestZarnEngine::selectedEarlierRowLapsesWhenReplaced()
+{
+    Loopback net;
+    QVERIFY2(net.start(3), qPrintable(net.error));
+    QVERIFY(net.engine->search());
+    QTRY_COMPARE(net.engine->deviceCount(), 3);
+    net.simulator->controller(0)->setFaults([] { sim::Faults f; f.silentDiscovery = true; return f; }());
+    QTest::qWait(300);   // past the simulator's window for the second copy
+
+    QVERIFY(net.engine->search());
+    net.engine->setSelectedRow(2);   // before any reply of this search
+    QTRY_COMPARE(net.engine->deviceCount(), 2);
+    QCOMPARE(net.engine->selectedRow(), 0);
+
+    QTest::qWait(300);
+    QVERIFY(net.engine->search());
+    net.engine->setSelectedRow(3);   // no reply of this search reaches entry 2
+    QTRY_COMPARE(net.engine->deviceCount(), 2);
+    QTest::qWait(100);
+    QCOMPARE(net.engine->selectedRow(), 3);
 }
 
 void TestZarnEngine::fullTableDropsTheRest()
