@@ -119,9 +119,9 @@ private:
     Connection m_conn;
     bool is_connected = false;
     bool after_search = false;
-    bool m_busy = false;
+    bool m_busy = false; // a search, connect or refresh is under way
     bool m_pagesLocked = false; // by a Refresh that took a while
-    bool m_closed = false; // closed while a wait ran: tell nobody   // a search, connect or refresh is under way
+    bool m_closed = false; // closed while a wait ran: tell nobody
 
     SystemSettings *m_system;
     NetworkFrame *m_network;
