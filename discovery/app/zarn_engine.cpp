@@ -98,9 +98,10 @@ bool DiscoveryEngine::sendRequest(const discovery::Bytes &frame)
 
 void DiscoveryEngine::IdUDPServer1UDPRead()
 {
-    // Qt signals readyRead once for everything queued: read until empty.
+    // Qt signals readyRead once for everything queued: read until empty,
+    // or until a round's worth, after which the socket signals again.
     std::array<std::uint8_t, kWorkBufferBytes> buffer;
-    while (m_receiver.hasPendingDatagrams()) {
+    for (int round = 0; round < kReadsPerRound && m_receiver.hasPendingDatagrams(); ++round) {
         // A longer datagram is cut at the buffer; the rest is discarded by the socket.
         const qint64 n = m_receiver.readDatagram(reinterpret_cast<char *>(buffer.data()), qint64(buffer.size()));
         if (n < 0)

@@ -37,6 +37,10 @@ public:
     static constexpr int kTableSize = 255;
     // Larger datagrams are cut here: a valid reply needs at most 259 bytes.
     static constexpr int kWorkBufferBytes = 1024;
+    // Datagrams read per readyRead: more than a whole table answering both
+    // copies of a search, few enough that a flood cannot hold the event
+    // loop (and the finish timer) forever. Qt signals again for the rest.
+    static constexpr int kReadsPerRound = 1024;
 
     explicit DiscoveryEngine(EngineConfig config = {}, QObject *parent = nullptr);
 

@@ -4,6 +4,10 @@
 
 #include "zarn_test_support.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace zarn_test;
 using zarn::DiscoveryEngine;
 
@@ -35,6 +39,7 @@ private slots:
     void selectedEarlierRowLapsesWhenReplaced();
     void fullTableDropsTheRest();
     void oddDatagrams();
+    void floodLeavesTheEventLoopRunning();
     void secondInstanceCannotBind();
     void sendFailureIsReported();
     void requestsReachTheirDevice();
@@ -219,6 +224,39 @@ void TestZarnEngine::oddDatagrams()
     QCOMPARE(net.engine->entry(1).macBytes, (discovery::MacBytes{}));
     QCOMPARE(net.engine->entry(1).ipAddress, std::string("010.000.000.007"));
     QCOMPARE(net.engine->entry(2).productName, std::string());
+}
+
+// A host that floods the reply port faster than it can be read must not
+// keep the program inside its read handler: the finish timer has to fire.
+void TestZarnEngine::floodLeavesTheEventLoopRunning()
+{
+    Loopback net;
+    QVERIFY2(net.start(0), qPrintable(net.error));
+    const quint16 port = net.engine->replyPort();
+    std::atomic<bool> stop{false};
+    std::atomic<bool> flooding{true};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t)
+        senders.emplace_back([&] {
+            QUdpSocket s;
+            const QByteArray junk = hex("02 00 FF FE");   // bad check
+            QElapsedTimer clock;
+            clock.start();
+            while (!stop && clock.elapsed() < 3000)
+                s.writeDatagram(junk, QHostAddress::LocalHost, port);
+            flooding = false;
+        });
+    QSignalSpy added(net.engine.get(), &DiscoveryEngine::deviceAdded);
+    QTest::qWait(50);   // the flood is under way
+
+    bool firedDuringFlood = false;
+    QTimer::singleShot(100, [&] { firedDuringFlood = flooding; });
+    QTRY_VERIFY_WITH_TIMEOUT(!flooding || firedDuringFlood, 5000);
+    stop = true;
+    for (auto &t : senders)
+        t.join();
+    QVERIFY(firedDuringFlood);
+    QCOMPARE(added.size(), 0);
 }
 
 void TestZarnEngine::secondInstanceCannotBind()
