@@ -14,18 +14,12 @@ std::optional<HandoffFields> handoffFields(const DeviceRecord &record)
     const QString mac = QString::fromLatin1(record.macText);
     if (record.macItemSize != 6 || !macForm.match(mac).hasMatch())
         return std::nullopt;
-    // One 4-byte item gives 15 characters; items run together give more
-    // (and may still split into four octets). A typed address (after a Save)
-    // fits the 15-character edit.
-    if (record.ipAddress.size() > 15)
-        return std::nullopt;
     // After a Save the entry holds the address as typed; written in the
     // device's zero-padded form, the field stays 15 characters wide.
-    const AddressResult address = parseAddress(QString::fromLatin1(record.ipAddress), {});
-    if (!address.fourPieces || !address.error.isEmpty())
+    const auto address = entryAddress(record);
+    if (!address)
         return std::nullopt;
-    const auto &b = address.bytes;
-    return HandoffFields{mac.toLatin1(), QByteArray(discovery::paddedIpText(b).c_str())};
+    return HandoffFields{mac.toLatin1(), QByteArray(discovery::paddedIpText(*address).c_str())};
 }
 
 HandoffFiles handoffFiles(std::span<const DeviceRecord> devices)

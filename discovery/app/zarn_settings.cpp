@@ -80,6 +80,18 @@ AddressResult parseAddress(const QString &text, const QString &fieldName)
     return r;
 }
 
+std::optional<std::array<std::uint8_t, 4>> entryAddress(const DeviceRecord &record)
+{
+    // Items that ran together give more than 15 characters, and may still
+    // split into four pieces that each pass for an octet.
+    if (record.ipAddress.size() > 15)
+        return std::nullopt;
+    const AddressResult address = parseAddress(QString::fromLatin1(record.ipAddress), {});
+    if (!address.fourPieces || !address.error.isEmpty())
+        return std::nullopt;
+    return address.bytes;
+}
+
 SavePlan planSave(const DeviceRecord &stored, const SettingsInput &input)
 {
     SavePlan plan;
@@ -152,10 +164,10 @@ QString webGuiAddress(const DeviceRecord &record)
 {
     if (record.webPort <= 0 || record.webPort > 65535)
         return {};
-    const AddressResult address = parseAddress(QString::fromLatin1(record.ipAddress), {});
-    if (!address.fourPieces || !address.error.isEmpty())
+    const auto address = entryAddress(record);
+    if (!address)
         return {};
-    const auto &b = address.bytes;
+    const auto &b = *address;
     // 0.0.0.0 (the entry after a switch to DHCP) names no device; a browser
     // would open this PC instead.
     if (b == std::array<std::uint8_t, 4>{})

@@ -322,6 +322,7 @@ void TestZarnLogic::webAddress_data()
     QTest::newRow("no address") << QByteArray("") << 80 << "" << "";
     QTest::newRow("odd item") << QByteArray("192.168.001") << 80 << "" << "";
     QTest::newRow("after a switch to DHCP") << QByteArray("0.0.0.0") << 80 << "" << "";
+    QTest::newRow("IP items of 3 and 2 bytes") << QByteArray("010.000.000005.007") << 80 << "" << "";
 }
 
 void TestZarnLogic::webAddress()
