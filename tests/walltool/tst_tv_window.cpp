@@ -72,6 +72,7 @@ private slots:
     void repliesSplitOrWithoutLineEnd_data();
     void repliesSplitOrWithoutLineEnd();
     void slowRefreshLocksThePages();
+    void inputDuringQuickRefreshIsDropped();
     void controllerStopsAnsweringInRefresh();
     void connectionLostInRefresh();
     void selectAnotherDeviceWhileConnected();
@@ -609,6 +610,36 @@ void TestWindow::slowRefreshLocksThePages()
              m_w->network(), m_w->frame_control(0), m_w->frame_control(5), m_w->con_interface, s })
         QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
     QCOMPARE(got(0), kQuery);
+}
+
+void TestWindow::inputDuringQuickRefreshIsDropped()
+{
+    rig(1);
+    connectAll();
+    sim::Faults slow;
+    slow.replyDelayMs = 10;
+    ctl(0)->setFaults(slow);
+    SystemSettings *s = m_w->system();
+    m_sim->clearRecord();
+    // A quick Refresh does not grey the window, but it ignores the operator
+    // as locked pages would: Disconnect and Power pressed meanwhile do
+    // nothing, neither now nor once it is over.
+    bool clicked = false;
+    QTimer::singleShot(3, m_w.get(), [&] {
+        clicked = true;
+        QTest::mouseClick(m_w->btn_discon, Qt::LeftButton);
+        QTest::mouseClick(s->power_ctl[1], Qt::LeftButton);
+        QTest::keyClick(s->power_ctl[1], Qt::Key_Space);
+    });
+    QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
+    QVERIFY(clicked);
+    QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
+    QTest::qWait(50);
+    QVERIFY(m_w->isConnected());
+    QCOMPARE(got(0), kQuery);
+    // Input reaches the window again afterwards.
+    QTest::mouseClick(s->power_ctl[1], Qt::LeftButton);
+    QTRY_COMPARE(got(0), kQuery + "SPOW 0\r\n");
 }
 
 void TestWindow::controllerStopsAnsweringInRefresh()

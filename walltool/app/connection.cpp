@@ -122,7 +122,7 @@ bool Connection::waitConnected(int index, int ms)
     timer.start(ms);
     QPointer<Connection> self(this);
     ++m_waitDepth;
-    loop.exec(m_inputHeld ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+    loop.exec();
     if (!self)
         return false;
     --m_waitDepth;
@@ -151,7 +151,7 @@ Connection::WaitResult Connection::waitUntil(const std::function<bool()> &done, 
     // The window may go away while we wait; then touch nothing of it.
     QPointer<Connection> self(this);
     ++m_waitDepth;
-    loop.exec(m_inputHeld ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+    loop.exec();
     if (!self)
         return WaitResult::Lost;
     --m_waitDepth;

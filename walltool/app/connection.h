@@ -66,8 +66,6 @@ public:
     // `ms` passes. An idle wait sleeps in the event loop.
     WaitResult waitUntil(const std::function<bool()> &done, int ms);
     bool waiting() const { return m_waitDepth > 0; }
-    // While held, the waits leave the operator's input queued for later.
-    void setInputHeld(bool held) { m_inputHeld = held; }
 
     // A parser returns true when it took the reply. Slots run in ascending
     // order and every slot sees every reply; within one slot the first
@@ -103,7 +101,6 @@ private:
     QTimer m_quiet;
     QList<Entry> m_parsers;
     int m_waitDepth = 0;
-    bool m_inputHeld = false;
 };
 
 } // namespace tv

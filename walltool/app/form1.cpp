@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include <QComboBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -389,11 +390,13 @@ void Form1::refresh_all()
     bar->setValue(0);
     // On a LAN a Refresh is over in a few milliseconds, where locking every
     // page, unlocking it and repainting the window would cost more than the
-    // exchanges. So at first the operator's input is only held back (it is
-    // delivered after the Refresh) and nothing repaints; a Refresh that
-    // takes longer locks the pages and shows its progress (showBusy).
+    // exchanges. So at first the window only ignores the operator's input,
+    // as locked pages would, and nothing repaints; a Refresh that takes
+    // longer locks the pages and shows its progress (showBusy). Input is
+    // dropped, not held: a click queued now would land on whatever the
+    // Refresh puts under the pointer (Power ON in place of Power).
     m_body->setUpdatesEnabled(false);
-    m_conn.setInputHeld(true);
+    setIgnoreInput(true);
     m_showBusy.start();
     // Each step needs the previous one; the first that gives up has told
     // the operator, and the rest are skipped.
@@ -413,7 +416,7 @@ void Form1::refresh_all()
         bar->setValue(progress);
     }
     m_showBusy.stop();
-    m_conn.setInputHeld(false);
+    setIgnoreInput(false);
     m_body->setUpdatesEnabled(true);
     if (ok)
         m_messages->plain(QStringLiteral("Refresh completed !"));
@@ -432,7 +435,42 @@ void Form1::showBusy()
     lock_pages();
     m_system->ProgressBar1->setVisible(true);
     m_body->setUpdatesEnabled(true);
-    m_conn.setInputHeld(false);
+    setIgnoreInput(false);
+}
+
+void Form1::setIgnoreInput(bool ignore)
+{
+    if (ignore == m_ignoreInput)
+        return;
+    m_ignoreInput = ignore;
+    if (ignore)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd: {
+        // Only this window's controls; a message box stays usable.
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (m_ignoreInput && w && w->window() == this)
+            return true;
+        break;
+    }
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Form1::unwind()

@@ -100,6 +100,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -108,11 +109,13 @@ private:
     void unwind();
     // A Refresh that takes a while locks the pages and shows its progress.
     void showBusy();
+    void setIgnoreInput(bool ignore);
 
     static constexpr int kShowBusyAfterMs = 100;
 
     Options m_options;
     QTimer m_showBusy;
+    bool m_ignoreInput = false;
     QWidget *m_body;
     std::unique_ptr<QtMessages> m_ownMessages;
     Messages *m_messages;
