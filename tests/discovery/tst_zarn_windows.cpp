@@ -60,12 +60,14 @@ private slots:
     void reboot();
     void webLink();
     void nothingSelectedDoesNothing();
+    void requestSendFailure();
     void sendFailureAtStart();
     void unwritableFolder();
     void closedBeforeTheTick();
 
 private:
     bool setUp(int controllers, const zarn::EngineConfig *config = nullptr);
+    bool showForm(zarn::DiscoveryEngine *engine);
     QTableWidget *grid() const { return m_form->findChild<QTableWidget *>("StringGrid1"); }
     template<typename T> T *panel(const char *name) const { return m_form->infoForm()->findChild<T *>(name); }
     void clickRow(int row);
@@ -95,6 +97,11 @@ bool TestZarnWindows::setUp(int controllers, const zarn::EngineConfig *config)
             return false;
         engine = m_ownEngine.get();
     }
+    return showForm(engine);
+}
+
+bool TestZarnWindows::showForm(zarn::DiscoveryEngine *engine)
+{
     m_dir = std::make_unique<QTemporaryDir>();
     m_form = std::make_unique<TMainForm>(engine, &m_messages);
     m_form->setHandoffFolder(m_dir->path());
@@ -467,6 +474,50 @@ void TestZarnWindows::nothingSelectedDoesNothing()
     QTest::qWait(100);
     QCOMPARE(requests(0).size(), 0);
     QVERIFY(m_opened.isEmpty());
+}
+
+// A Save or Reboot that cannot be sent says why; the entry stays as the
+// device still has it.
+void TestZarnWindows::requestSendFailure()
+{
+    QVERIFY2(m_net.start(1), qPrintable(m_net.error));
+    // The engine again on the same reply port, its multicast copies aimed at
+    // port 0, where nothing can be sent; the broadcast copy reaches the controller.
+    zarn::EngineConfig config;
+    config.replyBind = QHostAddress::LocalHost;
+    config.replyPort = m_net.engine->replyPort();
+    config.replyGroup = QHostAddress();
+    config.broadcastTarget = config.multicastTarget = QHostAddress::LocalHost;
+    config.broadcastPort = m_net.simulator->discoveryPort();
+    config.multicastPort = 0;
+    m_net.engine.reset();
+    m_ownEngine = std::make_unique<zarn::DiscoveryEngine>(config);
+    QVERIFY(m_ownEngine->open());
+    QVERIFY(showForm(m_ownEngine.get()));
+    const QRegularExpression socketError("^" + QRegularExpression::escape(title()) + "\\|Socket Error # \\d+\n.+$");
+
+    QTest::mouseClick(m_form->findChild<QPushButton *>("Bn_Find"), Qt::LeftButton);
+    QStringList shown = m_messages.take();   // the multicast copy of the search
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(socketError.match(shown.at(0)).hasMatch(), qPrintable(shown.at(0)));
+    QTRY_COMPARE(m_ownEngine->deviceCount(), 1);
+    clickRow(1);
+
+    retype(panel<QLineEdit>("Ed_WebPort"), "8080");
+    QTest::mouseClick(panel<QPushButton>("Bn_Save"), Qt::LeftButton);
+    shown = m_messages.take();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(socketError.match(shown.at(0)).hasMatch(), qPrintable(shown.at(0)));
+    QCOMPARE(m_ownEngine->entry(0).webPort, 80);
+
+    QTest::mouseClick(panel<QPushButton>("Bn_Reboot"), Qt::LeftButton);
+    shown = m_messages.take();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(socketError.match(shown.at(0)).hasMatch(), qPrintable(shown.at(0)));
+    QVERIFY(m_form->infoForm()->isVisible());
+    QTest::qWait(100);
+    QCOMPARE(requests(0).size(), 0);
+    QVERIFY(!m_net.simulator->controller(0)->rebooting());
 }
 
 void TestZarnWindows::sendFailureAtStart()
