@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "zarn_engine.h"
 #include "zarn_handoff.h"
 #include "zarn_messages.h"
@@ -63,6 +65,16 @@ void describe(QWidget *w, const char *objectName, const QString &phrase, bool na
 QString latin1(const std::string &s)
 {
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+constexpr int kAddressEditLength = 15;
+
+// Qt cuts a text set into an edit to the edit's length; a device text cut so
+// would count as changed and go out with the next Save. It is shown whole.
+void showStoredAddress(QLineEdit *edit, const std::string &text)
+{
+    edit->setMaxLength(std::max(kAddressEditLength, int(text.size())));
+    edit->setText(latin1(text));
 }
 
 } // namespace
@@ -251,10 +263,10 @@ void TMainForm::buildPanel()
     Lab_Prod_ID = valueLabel("Product ID", "Lab_Prod_ID");
     Lab_PN = valueLabel("Product Name", "Lab_PN");
     Lab_MAC = valueLabel("MAC Address", "Lab_MAC");
-    Ed_IP = edit("IP Address", "Ed_IP", 15);
-    Ed_Subnet = edit("Subnet Mask", "Ed_Subnet", 15);
-    Ed_Gateway = edit("Gateway IP", "Ed_Gateway", 15);
-    Ed_DNS = edit("DNS", "Ed_DNS", 15);
+    Ed_IP = edit("IP Address", "Ed_IP", kAddressEditLength);
+    Ed_Subnet = edit("Subnet Mask", "Ed_Subnet", kAddressEditLength);
+    Ed_Gateway = edit("Gateway IP", "Ed_Gateway", kAddressEditLength);
+    Ed_DNS = edit("DNS", "Ed_DNS", kAddressEditLength);
     CB_IPMode = new QComboBox(panel);
     CB_IPMode->addItems({QStringLiteral("Static"), QStringLiteral("DHCP")});
     row("IP Mode", CB_IPMode, "CB_IPMode", true);
@@ -416,10 +428,10 @@ void TMainForm::StringGrid1SelectCell(int row)
     Lab_Prod_ID->setText(latin1(d.productId));
     Lab_PN->setText(latin1(d.productName));
     Lab_MAC->setText(QString::fromLatin1(discovery::macText(d.macBytes).c_str()));
-    Ed_IP->setText(latin1(d.ipAddress));
-    Ed_Subnet->setText(latin1(d.subnetMask));
-    Ed_Gateway->setText(latin1(d.gatewayIp));
-    Ed_DNS->setText(latin1(d.dns));
+    showStoredAddress(Ed_IP, d.ipAddress);
+    showStoredAddress(Ed_Subnet, d.subnetMask);
+    showStoredAddress(Ed_Gateway, d.gatewayIp);
+    showStoredAddress(Ed_DNS, d.dns);
     CB_IPMode->setCurrentIndex(d.ipMode == discovery::IpModeStatic || d.ipMode == discovery::IpModeDhcp ? d.ipMode
                                                                                                         : -1);
     Ed_WebPort->setText(QString::number(d.webPort));

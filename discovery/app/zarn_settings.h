@@ -28,8 +28,9 @@ struct AddressResult {
 AddressResult parseAddress(const QString &text, const QString &fieldName);
 
 // The four octets of an entry's `ipAddress`: as the device sent it (one
-// 4-byte item, 15 characters) or as typed in a Save (the edit holds at most
-// 15). Nothing for other forms, such as IP items that ran together.
+// 4-byte item, 15 characters) or as typed in a Save (the edit takes 15,
+// more only where it showed a longer device text). Nothing for other forms,
+// such as IP items that ran together.
 std::optional<std::array<std::uint8_t, 4>> entryAddress(const DeviceRecord &record);
 
 // The detail window's fields as the operator left them.

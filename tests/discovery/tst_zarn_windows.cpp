@@ -55,6 +55,7 @@ private slots:
     void modeChoiceEnablesAddressEdits();
     void saveWebPort();
     void saveSwitchToDhcp();
+    void longStoredTextIsNoChange();
     void refusedSave_data();
     void refusedSave();
     void reboot();
@@ -380,6 +381,30 @@ void TestZarnWindows::saveSwitchToDhcp()
     QCOMPARE(e.subnetMask, std::string("0.0.0.0"));
     QCOMPARE(e.gatewayIp, std::string("0.0.0.0"));
     QCOMPARE(m_net.simulator->controller(0)->config().ipMode, int(discovery::IpModeDhcp));
+}
+
+// A device text longer than its edit allows is shown whole: cut to fit, it
+// would count as changed and go out with the next Save unasked.
+void TestZarnWindows::longStoredTextIsNoChange()
+{
+    QVERIFY(setUp(0));
+    QTest::mouseClick(m_form->findChild<QPushButton *>("Bn_Find"), Qt::LeftButton);
+    discovery::FrameBuilder b(discovery::OpReply);
+    b.add(discovery::ItemMac, discovery::MacBytes{0x00, 0x1C, 0x5A, 0x00, 0x00, 0x09});
+    b.addText(discovery::ItemProductName, "ZARN-07QM");
+    b.add(discovery::ItemIpAddress, discovery::Bytes{10, 0, 0, 9});
+    b.add(discovery::ItemGateway, discovery::Bytes{100, 100, 100, 100, 100});
+    b.addU16(discovery::ItemWebPort, 80);
+    sendRaw(m_net.engine->replyPort(), toQt(b.frame()));
+    QTRY_COMPARE(m_net.engine->deviceCount(), 1);
+    clickRow(1);
+    QCOMPARE(panel<QLineEdit>("Ed_Gateway")->text(), QStringLiteral("100.100.100.100.100"));
+
+    retype(panel<QLineEdit>("Ed_WebPort"), "8080");
+    QTest::mouseClick(panel<QPushButton>("Bn_Save"), Qt::LeftButton);
+    const auto &e = m_net.engine->entry(0);
+    QCOMPARE(e.webPort, 8080);
+    QCOMPARE(e.gatewayIp, std::string("100.100.100.100.100"));
 }
 
 void TestZarnWindows::refusedSave_data()
