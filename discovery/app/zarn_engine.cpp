@@ -33,10 +33,16 @@ bool DiscoveryEngine::open()
             m_error = QStringLiteral("Could not bind socket. %1").arg(m_receiver.errorString());
         return false;
     }
-    if (!m_config.replyGroup.isNull() && !m_receiver.joinMulticastGroup(m_config.replyGroup)) {
-        setSocketError(m_receiver);
-        m_receiver.close();
-        return false;
+    if (!m_config.replyGroup.isNull()) {
+        // Qt names most refusals "Unknown error"; the system's code says why.
+        errno = 0;
+        const bool joined = m_receiver.joinMulticastGroup(m_config.replyGroup);
+        const int osError = errno;
+        if (!joined) {
+            setSocketError(m_receiver, osError);
+            m_receiver.close();
+            return false;
+        }
     }
     m_receiver.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, m_config.receiveBufferBytes);
     return true;

@@ -41,6 +41,7 @@ private slots:
     void oddDatagrams();
     void floodLeavesTheEventLoopRunning();
     void secondInstanceCannotBind();
+    void failedJoinNamesTheReason();
     void sendFailureIsReported();
     void requestsReachTheirDevice();
 };
@@ -270,6 +271,20 @@ void TestZarnEngine::secondInstanceCannotBind()
     DiscoveryEngine second(config);
     QVERIFY(!second.open());
     QCOMPARE(second.errorString(), QStringLiteral("Could not bind socket. Address and port are already in use."));
+}
+
+void TestZarnEngine::failedJoinNamesTheReason()
+{
+    // No group: the system refuses the membership.
+    zarn::EngineConfig config;
+    config.replyBind = QHostAddress::LocalHost;
+    config.replyPort = 0;
+    config.replyGroup = QHostAddress::LocalHost;
+    DiscoveryEngine engine(config);
+    QVERIFY(!engine.open());
+    QVERIFY2(QRegularExpression("^Socket Error # [1-9]\\d*\n.+").match(engine.errorString()).hasMatch(),
+             qPrintable(engine.errorString()));
+    QVERIFY2(!engine.errorString().contains("Unknown error"), qPrintable(engine.errorString()));
 }
 
 void TestZarnEngine::sendFailureIsReported()
