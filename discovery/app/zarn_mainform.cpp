@@ -340,10 +340,10 @@ void TMainForm::Timer1Timer()
 {
     // Stopped first: a failed write shows one message, not one per tick.
     Timer1->stop();
-    if (const auto failed = writeHandoffFiles(m_handoffFolder, m_engine->devices())) {
-        m_exitCode = 1;
+    if (const auto failed = writeHandoffFiles(m_handoffFolder, m_engine->devices()))
         showError(QStringLiteral("Cannot create file %1").arg(*failed));
-    }
+    else
+        m_exitCode = 0;
     close();
 }
 

@@ -57,8 +57,9 @@ public:
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
     TInfoFrom *infoForm() const { return m_info.get(); }
     QTimer *finishTimer() const { return Timer1; }
-    // The program's exit code once the window has closed: 1 after the
-    // hand-off files could not be written, so the wall tool does not take
+    // The program's exit code once the window has closed: 0 only when this
+    // run wrote the hand-off files. Closed before the tick, after a failed
+    // first search or a failed write it is 1, so the wall tool does not take
     // the files of an earlier run for this one's.
     int exitCode() const { return m_exitCode; }
 
@@ -98,7 +99,7 @@ private:
     UrlOpener m_openUrl;
     std::unique_ptr<TInfoFrom> m_info;
     bool m_updatingGrid = false;
-    int m_exitCode = 0;
+    int m_exitCode = 1;
 
     QLabel *Image1 = nullptr;
     QPushButton *Bn_Find = nullptr;

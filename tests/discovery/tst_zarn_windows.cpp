@@ -564,6 +564,8 @@ void TestZarnWindows::sendFailureAtStart()
     QVERIFY(!m_form->finishTimer()->isActive());
     QVERIFY(m_form->isVisible());
     QVERIFY(!QFile::exists(m_dir->filePath("MAC.txt")));
+    m_form->close();
+    QCOMPARE(m_form->exitCode(), 1);
 }
 
 void TestZarnWindows::unwritableFolder()
@@ -593,6 +595,8 @@ void TestZarnWindows::closedBeforeTheTick()
     QTest::qWait(1100);
     QVERIFY(!QFile::exists(m_dir->filePath("MAC.txt")));
     QVERIFY(!QFile::exists(m_dir->filePath("IP.txt")));
+    // Not a finished run: the wall tool must not read an earlier run's files.
+    QCOMPARE(m_form->exitCode(), 1);
 }
 
 QTEST_MAIN(TestZarnWindows)
