@@ -473,6 +473,7 @@ struct Controller::Private {
             reply(c, r.reply);
         if (r.relink) {
             c.closing = true;
+            flushHeld(c);
             applyPendingNetwork();
             c.queue.push_back({ {}, now() + faults.replyDelayMs, 0, Chunk::Relink });
             pump(c);
@@ -480,11 +481,17 @@ struct Controller::Private {
         }
         if (faults.closeAfterCommands >= 0 && c.commands >= faults.closeAfterCommands) {
             c.closing = true;
-            if (!c.held.isEmpty())
-                enqueueWrite(c, std::exchange(c.held, {}));
+            flushHeld(c);
             c.queue.push_back({ {}, now() + faults.replyDelayMs, 0, Chunk::Close });
             pump(c);
         }
+    }
+
+    // A reply held back for company goes out alone before the connection ends.
+    void flushHeld(Connection &c)
+    {
+        if (!c.held.isEmpty())
+            enqueueWrite(c, std::exchange(c.held, {}));
     }
 
     void reply(Connection &c, QByteArray text)

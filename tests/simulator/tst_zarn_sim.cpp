@@ -667,6 +667,17 @@ void TestZarnSim::faultCoalesceAndOmitCrLf()
     c.send("RPOW\r\n");
     QTRY_COMPARE(arrivals.size(), 1);
     QCOMPARE(arrivals[0], QByteArray("POWE001"));
+
+    // A reply held back for company still leaves before a re-link ends the connection.
+    f = {};
+    f.coalesceReplies = true;
+    b.sim->controller(0)->setFaults(f);
+    arrivals.clear();
+    QSignalSpy gone(&c.socket, &QTcpSocket::disconnected);
+    c.send("SREL\r\n");
+    QVERIFY(gone.wait(2000));
+    arrivals.append(c.socket.readAll());
+    QCOMPARE(arrivals.join(), QByteArray("RELI000\r\n"));
 }
 
 void TestZarnSim::faultCloseAfterCommands()
