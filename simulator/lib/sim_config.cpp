@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+
 namespace sim {
 
 namespace {
@@ -18,8 +20,9 @@ bool toInt(const QJsonValue &v, int lo, int hi, int &out)
 {
     if (!v.isDouble())
         return false;
+    // Range first: converting a double beyond qint64 is undefined.
     const double d = v.toDouble();
-    if (d != double(qint64(d)) || d < lo || d > hi)
+    if (d < lo || d > hi || d != std::trunc(d))
         return false;
     out = int(d);
     return true;

@@ -852,6 +852,8 @@ void TestZarnSim::controllersFileErrors_data()
     QTest::newRow("array") << QByteArray("[]") << "one JSON object";
     QTest::newRow("count 0") << QByteArray(R"({"count": 0})") << "\"count\" must be 1 to 300";
     QTest::newRow("count 301") << QByteArray(R"({"count": 301})") << "\"count\" must be 1 to 300";
+    QTest::newRow("count 1e30") << QByteArray(R"({"count": 1e30})") << "\"count\" must be 1 to 300";
+    QTest::newRow("count 2.5") << QByteArray(R"({"count": 2.5})") << "\"count\" must be 1 to 300";
     QTest::newRow("unknown key") << QByteArray(R"({"cuont": 3})") << "unknown key \"cuont\"";
     QTest::newRow("bad first") << QByteArray(R"({"first": "::1"})") << "\"first\" must be an IPv4 address";
     QTest::newRow("no index") << QByteArray(R"({"controllers": [{}]})") << "needs an \"index\"";
