@@ -14,9 +14,15 @@ QByteArray unit(const char *tag, int value)
     return QByteArray::fromStdString(control::replyUnit(tag, value));
 }
 
-// Plain decimal, leading zeros allowed (typed values go out as typed), no sign.
-std::optional<int> number(const QByteArray &text, int lo, int hi)
+// Plain decimal, leading zeros allowed. Typed values go out as typed, and
+// the tool takes a signed number there ("+5", "-0"): the sign is read too.
+std::optional<int> number(QByteArray text, int lo, int hi, bool signAllowed = true)
 {
+    bool negative = false;
+    if (signAllowed && text.size() > 1 && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove(0, 1);
+    }
     if (text.isEmpty() || text.size() > 6)
         return std::nullopt;
     int v = 0;
@@ -25,6 +31,8 @@ std::optional<int> number(const QByteArray &text, int lo, int hi)
             return std::nullopt;
         v = v * 10 + (c - '0');
     }
+    if (negative)
+        v = -v;
     if (v < lo || v > hi)
         return std::nullopt;
     return v;
@@ -41,7 +49,7 @@ std::optional<QHostAddress> address(const QByteArray &text)
     for (const QByteArray &p : parts) {
         if (p.size() > 3)
             return std::nullopt;
-        const auto octet = number(p, 0, 255);
+        const auto octet = number(p, 0, 255, false);
         if (!octet)
             return std::nullopt;
         v = (v << 8) | quint32(*octet);

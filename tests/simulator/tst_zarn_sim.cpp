@@ -131,6 +131,7 @@ private slots:
     void commandReplies_data();
     void commandReplies();
     void commandsThatChangeState();
+    void typedValuesAsTheToolSendsThem();
     void malformedCommandsChangeNothing_data();
     void malformedCommandsChangeNothing();
     void favouriteRecallRestoresWhatASaveStored();
@@ -458,6 +459,19 @@ void TestZarnSim::commandsThatChangeState()
     QCOMPARE(d->windowOffset(1), -12);
 }
 
+void TestZarnSim::typedValuesAsTheToolSendsThem()
+{
+    Bench b(1);
+    Client c;
+    QVERIFY(c.open(*b.sim, 0));
+    // The tool sends a typed value exactly as typed once it reads as a
+    // number in range: signs, leading zeros and blanks included.
+    c.send("SOSDH +7\r\nSOSDV  12 \r\nSOSDG -0\r\nSCON 3 +75\r\nSHUE 4 050\r\n");
+    QVERIFY(c.silentFor(30));
+    c.send("ROSDH\r\nROSDV\r\nROSDG\r\nRCON 3\r\nRHUE 4\r\n");
+    QCOMPARE(c.waitLines(5), QByteArray("OSDH007\r\nOSDV012\r\nOSDG000\r\nOUTP003CONV075\r\nOUTP004HUEV050\r\n"));
+}
+
 void TestZarnSim::malformedCommandsChangeNothing_data()
 {
     QTest::addColumn<QByteArray>("command");
@@ -466,7 +480,7 @@ void TestZarnSim::malformedCommandsChangeNothing_data()
             "SCBH 1 256", "SCBH 1 -1", "SHOT 24", "SMNC 0 1 1", "SMNC 16 1 1", "SMNC 1 1 5", "SCO 1 226", "SMCHS  5 1",
             "SMCHS  1 256", "SBRI 1 101", "SBRI 0 5", "SOSDT 1", "SOSDT 51", "SOSDH 21", "SOSDG 11", "SRES 17",
             "SFAVE 0", "SFAVE 6", "RFAVE 0", "SIMRE 5", "SIPA 1.2.3", "SIPA 256.1.1.1", "SIPA 0.0.0.0",
-            "SIPA 1.2.3.4.5", "SMAA 255.0.255.0", "XYZ", "SOSDD 5.5", "RBRI", "RCBH 9", "SDEF 1", "SPOW 1 1" })
+            "SIPA 1.2.3.4.5", "SIPA +1.2.3.4", "SOSDH -5", "SMAA 255.0.255.0", "XYZ", "SOSDD 5.5", "RBRI", "RCBH 9", "SDEF 1", "SPOW 1 1" })
         QTest::newRow(c) << QByteArray(c);
 }
 
