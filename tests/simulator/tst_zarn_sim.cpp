@@ -480,7 +480,8 @@ void TestZarnSim::malformedCommandsChangeNothing_data()
             "SCBH 1 256", "SCBH 1 -1", "SHOT 24", "SMNC 0 1 1", "SMNC 16 1 1", "SMNC 1 1 5", "SCO 1 226", "SMCHS  5 1",
             "SMCHS  1 256", "SBRI 1 101", "SBRI 0 5", "SOSDT 1", "SOSDT 51", "SOSDH 21", "SOSDG 11", "SRES 17",
             "SFAVE 0", "SFAVE 6", "RFAVE 0", "SIMRE 5", "SIPA 1.2.3", "SIPA 256.1.1.1", "SIPA 0.0.0.0",
-            "SIPA 1.2.3.4.5", "SIPA +1.2.3.4", "SOSDH -5", "SMAA 255.0.255.0", "XYZ", "SOSDD 5.5", "RBRI", "RCBH 9", "SDEF 1", "SPOW 1 1" })
+            "SIPA 1.2.3.4.5", "SIPA +1.2.3.4", "SOSDH -5", "SMAA 255.0.255.0", "XYZ", "SOSDD 5.5", "RBRI", "RCBH 9",
+            "SDEF 1", "SPOW 1 1" })
         QTest::newRow(c) << QByteArray(c);
 }
 
