@@ -102,6 +102,22 @@ int Connection::writeAll(const QByteArray &line, int count)
     return sent;
 }
 
+bool Connection::runBounded(QEventLoop &loop, int ms)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(ms);
+    // The window may go away while we wait; then touch nothing of it.
+    QPointer<Connection> self(this);
+    ++m_waitDepth;
+    loop.exec();
+    if (!self)
+        return false;
+    --m_waitDepth;
+    return true;
+}
+
 bool Connection::waitConnected(int index, int ms)
 {
     QTcpSocket *s = wsk_client(index);
@@ -112,20 +128,12 @@ bool Connection::waitConnected(int index, int ms)
     if (s->state() == QAbstractSocket::UnconnectedState)
         return false;
     QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(s, &QAbstractSocket::stateChanged, &loop, [&loop](QAbstractSocket::SocketState st) {
         if (st == QAbstractSocket::ConnectedState || st == QAbstractSocket::UnconnectedState)
             loop.quit();
     });
-    timer.start(ms);
-    QPointer<Connection> self(this);
-    ++m_waitDepth;
-    loop.exec();
-    if (!self)
+    if (!runBounded(loop, ms))
         return false;
-    --m_waitDepth;
     return s->state() == QAbstractSocket::ConnectedState;
 }
 
@@ -136,9 +144,6 @@ Connection::WaitResult Connection::waitUntil(const std::function<bool()> &done, 
     if (!selectedConnected())
         return WaitResult::Lost;
     QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(this, &Connection::dispatched, &loop, [&] {
         if (done())
             loop.quit();
@@ -147,14 +152,8 @@ Connection::WaitResult Connection::waitUntil(const std::function<bool()> &done, 
         if (!selectedConnected())
             loop.quit();
     });
-    timer.start(ms);
-    // The window may go away while we wait; then touch nothing of it.
-    QPointer<Connection> self(this);
-    ++m_waitDepth;
-    loop.exec();
-    if (!self)
+    if (!runBounded(loop, ms))
         return WaitResult::Lost;
-    --m_waitDepth;
     if (done())
         return WaitResult::Done;
     return selectedConnected() ? WaitResult::TimedOut : WaitResult::Lost;

@@ -17,6 +17,8 @@
 
 class QTcpSocket;
 
+class QEventLoop;
+
 namespace tv {
 
 class Connection : public QObject {
@@ -95,6 +97,10 @@ private:
 
     quint16 m_port;
     std::array<QTcpSocket *, kSockets> m_sockets {};
+    // Runs `loop` until it quits or `ms` pass; false when this object was
+    // deleted meanwhile.
+    bool runBounded(QEventLoop &loop, int ms);
+
     QStringList m_ipList;
     int m_selected = -1;
     control::ReplySplitter m_splitter;
