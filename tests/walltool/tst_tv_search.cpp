@@ -2,12 +2,19 @@
 // "Search MAC" against fake ZARN programs in a temporary folder.
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include "device_search.h"
 #include "form1.h"
@@ -33,6 +40,90 @@ void writeZarn(const QString &folder, const QByteArray &body)
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
 }
 
+// head + fill repeated + tail, written in pieces so the test itself stays small.
+void writeBigFile(
+    const QString &path, const QByteArray &head, const QByteArray &fill, int repeat, const QByteArray &tail)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(head);
+    const int perChunk = std::max<int>(1, int((1 << 20) / std::max<qsizetype>(1, fill.size())));
+    const QByteArray chunk = fill.repeated(perChunk);
+    for (int left = repeat; left > 0; left -= perChunk)
+        f.write(left >= perChunk ? chunk : fill.repeated(left));
+    f.write(tail);
+    QVERIFY(f.error() == QFileDevice::NoError);
+}
+
+QByteArray macLines(int from, int to)
+{
+    QByteArray out;
+    for (int i = from; i < to; ++i)
+        out += QStringLiteral("00:11:22:33:44:%1\r\n").arg(i, 2, 10, QLatin1Char('0')).toLatin1();
+    return out;
+}
+
+QStringList macList(int from, int to)
+{
+    return QString::fromLatin1(macLines(from, to)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+// "010.000.000.001" ... as one run, and the addresses they read as.
+QByteArray ipFields(int n)
+{
+    QByteArray out;
+    for (int i = 1; i <= n; ++i)
+        out += QStringLiteral("010.000.000.%1").arg(i, 3, 10, QLatin1Char('0')).toLatin1();
+    return out;
+}
+
+QStringList ipList(int n)
+{
+    QStringList out;
+    for (int i = 1; i <= n; ++i)
+        out << QStringLiteral("10.0.0.%1").arg(i);
+    return out;
+}
+
+// Peak resident size of this process, and its reset to the current size.
+qint64 peakRssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    // A /proc file has no size: read until end rather than up to it.
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+bool resetPeakRss()
+{
+    const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, "5", 1) == 1;
+    ::close(fd);
+    return ok;
+}
+
+// Counts what a reader takes from the file.
+class CountingFile : public QFile {
+public:
+    using QFile::QFile;
+    qint64 bytesRead = 0;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = QFile::readData(data, maxSize);
+        if (n > 0)
+            bytesRead += n;
+        return n;
+    }
+};
+
 QStringList items(const QComboBox *c)
 {
     QStringList out;
@@ -49,6 +140,9 @@ private slots:
     void readHandOff_data();
     void readHandOff();
     void missingFiles();
+    void bigHandOffFiles_data();
+    void bigHandOffFiles();
+    void hungZarnStoppedWhileEventsFlow();
 
     void searchFillsListAndConnectsQuietly();
     void searchFailures_data();
@@ -119,6 +213,125 @@ void TestSearch::missingFiles()
     QCOMPARE(error, QStringLiteral("Cannot read %1 !").arg(dir.filePath("IP.txt")));
 }
 
+void TestSearch::bigHandOffFiles_data()
+{
+    // Each file: head, then fill repeated, then tail.
+    QTest::addColumn<QByteArray>("macHead");
+    QTest::addColumn<QByteArray>("macFill");
+    QTest::addColumn<int>("macRepeat");
+    QTest::addColumn<QByteArray>("macTail");
+    QTest::addColumn<QByteArray>("ipHead");
+    QTest::addColumn<QByteArray>("ipFill");
+    QTest::addColumn<int>("ipRepeat");
+    QTest::addColumn<QByteArray>("ipTail");
+    QTest::addColumn<QStringList>("macs");
+    QTest::addColumn<QStringList>("ips");
+    QTest::addColumn<int>("found");
+    QTest::addColumn<bool>("moreFound");
+    // Most a reader may take from each file; 0 where a huge line has to be passed over.
+    QTest::addColumn<qint64>("macReadMax");
+    QTest::addColumn<qint64>("ipReadMax");
+
+    const QByteArray kb(1024, 'x');
+    const int mb32 = 32 * 1024;
+    const qint64 bound = 1 << 20;
+    QTest::newRow("huge first MAC line") << QByteArray("00:11:22:33:44:00") << kb << mb32 << "\r\n" + macLines(1, 12)
+                                         << ipFields(12) + "\r\n"
+                                         << QByteArray() << 0 << QByteArray() << macList(0, 10) << ipList(10) << 12
+                                         << false << qint64(0) << bound;
+    QTest::newRow("MAC lines counted up to 255")
+        << QByteArray() << QByteArray("00:11:22:33:44:55\r\n") << 2000000 << QByteArray() << ipFields(10) + "\r\n"
+        << QByteArray() << 0 << QByteArray() << QStringList(10, QStringLiteral("00:11:22:33:44:55")) << ipList(10)
+        << 255 << true << bound << bound;
+    QTest::newRow("huge last IP line") << macLines(0, 10) << QByteArray() << 0 << QByteArray()
+                                       << "stale\r\n" + ipFields(10) << QByteArray(1024, '9') << mb32
+                                       << QByteArray("\r\n") << macList(0, 10) << ipList(10) << 10 << false << bound
+                                       << qint64(0);
+    QTest::newRow("huge earlier IP line") << macLines(0, 3) << QByteArray() << 0 << QByteArray() << QByteArray("0")
+                                          << kb << mb32 << "\r\n" + ipFields(3) + "\r\n"
+                                          << macList(0, 3) << ipList(3) << 3 << false << bound << bound;
+}
+
+void TestSearch::bigHandOffFiles()
+{
+    QFETCH(QByteArray, macHead);
+    QFETCH(QByteArray, macFill);
+    QFETCH(int, macRepeat);
+    QFETCH(QByteArray, macTail);
+    QFETCH(QByteArray, ipHead);
+    QFETCH(QByteArray, ipFill);
+    QFETCH(int, ipRepeat);
+    QFETCH(QByteArray, ipTail);
+    QFETCH(QStringList, macs);
+    QFETCH(QStringList, ips);
+    QFETCH(int, found);
+    QFETCH(bool, moreFound);
+    QFETCH(qint64, macReadMax);
+    QFETCH(qint64, ipReadMax);
+    QTemporaryDir dir;
+    writeBigFile(dir.filePath("MAC.txt"), macHead, macFill, macRepeat, macTail);
+    writeBigFile(dir.filePath("IP.txt"), ipHead, ipFill, ipRepeat, ipTail);
+    const qint64 biggest
+        = std::max(QFileInfo(dir.filePath("MAC.txt")).size(), QFileInfo(dir.filePath("IP.txt")).size());
+    QVERIFY(biggest > 30 << 20);
+
+    const bool peakKnown = resetPeakRss();
+    const qint64 before = peakRssKb();
+    QVERIFY(before > 0);
+    HandOff h;
+    QString error;
+    QVERIFY(tv::readHandOff(dir.path(), 10, &h, &error));
+    const qint64 grown = (peakRssKb() - before) * 1024;
+    QCOMPARE(h.macs, macs);
+    QCOMPARE(h.ips, ips);
+    QCOMPARE(h.found, found);
+    QCOMPARE(h.moreFound, moreFound);
+    if (peakKnown)
+        QVERIFY2(grown < 4 << 20, qPrintable(QStringLiteral("peak grew by %1 bytes").arg(grown)));
+    else
+        qWarning("peak resident size cannot be reset here; memory not checked");
+
+    CountingFile mac(dir.filePath("MAC.txt")), ip(dir.filePath("IP.txt"));
+    QVERIFY(mac.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    QVERIFY(ip.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    QStringList listed;
+    QCOMPARE(tv::readMacLines(&mac, 10, &listed), found);
+    QCOMPARE(listed, macs);
+    QByteArray line;
+    QVERIFY(tv::readLastLine(&ip, 150, &line));
+    QCOMPARE(line, ipFields(int(macs.size())));
+    if (macReadMax)
+        QVERIFY2(mac.bytesRead <= macReadMax, qPrintable(QString::number(mac.bytesRead)));
+    if (ipReadMax)
+        QVERIFY2(ip.bytesRead <= ipReadMax, qPrintable(QString::number(ip.bytesRead)));
+}
+
+void TestSearch::hungZarnStoppedWhileEventsFlow()
+{
+    QTemporaryDir dir;
+    // Ignores TERM (kept across exec) and never ends by itself.
+    writeZarn(dir.path(), "trap '' TERM\necho $$ > pid\nexec sleep 60");
+    DeviceSearch search(dir.path(), QStringLiteral("ZARN"), 1000);
+    // The zero timer fires only if events flow while ZARN is being stopped.
+    QObject context;
+    bool stopping = false, tickedWhileStopping = false;
+    connect(&search, &DeviceSearch::stopping, &context, [&] {
+        stopping = true;
+        QTimer::singleShot(0, &context, [&] { tickedWhileStopping = true; });
+    });
+    QString error;
+    QCOMPARE(search.run(&error), DeviceSearch::Outcome::TimedOut);
+    QCOMPARE(error, QStringLiteral("ZARN did not end within 1 s and was stopped. The device list is empty !"));
+    QVERIFY(stopping);
+    QVERIFY(tickedWhileStopping);
+
+    QFile pidFile(dir.filePath("pid"));
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const pid_t pid = pidFile.readAll().trimmed().toInt();
+    QVERIFY(pid > 0);
+    QVERIFY(::kill(pid, 0) == -1 && errno == ESRCH);
+}
+
 void TestSearch::searchFillsListAndConnectsQuietly()
 {
     QTcpServer device;
@@ -186,7 +399,9 @@ void TestSearch::searchFailures()
     o.searchTimeoutMs = 300;
     Form1 w(o, &m_msgs);
     QTest::mouseClick(w.system()->btn_sys_search, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), (RecordingMessages::Boxes { { style, text.arg(dir.path()) } }));
+    if (text.contains(QLatin1String("%1")))
+        text = text.arg(dir.path());
+    QCOMPARE(m_msgs.take(), (RecordingMessages::Boxes { { style, text } }));
     QCOMPARE(w.cbo_ipaddr->count(), 0);
     QVERIFY(w.connection().ip_list().isEmpty());
     QVERIFY(!w.con_interface->isEnabled());

@@ -6,27 +6,38 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 namespace tv {
 
 namespace {
 
-// Lines without their CR LF (or LF); a last line without an end still counts.
-bool readLines(const QString &path, QList<QByteArray> *lines, QString *error)
+constexpr qsizetype kBlock = 64 * 1024;
+constexpr qsizetype kMacChars = 17;
+constexpr qsizetype kIpChars = 15;
+
+// Index of the last byte in [0, end) that `match` accepts, -1 if none,
+// -2 on a read error. Reads back from `end` one block at a time.
+template <typename Match> qint64 findBack(QIODevice *dev, QByteArray &buf, qint64 end, Match match)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot read %1 !").arg(QDir::toNativeSeparators(path));
-        return false;
+    while (end > 0) {
+        const qint64 from = std::max<qint64>(0, end - kBlock);
+        const qint64 len = end - from;
+        if (!dev->seek(from) || dev->read(buf.data(), len) != len)
+            return -2;
+        for (qint64 i = len - 1; i >= 0; --i)
+            if (match(buf.at(i)))
+                return from + i;
+        end = from;
     }
-    lines->clear();
-    while (!f.atEnd()) {
-        QByteArray line = f.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        lines->append(line);
-    }
-    return true;
+    return -1;
+}
+
+QString cannotRead(const QString &path)
+{
+    return QStringLiteral("Cannot read %1 !").arg(QDir::toNativeSeparators(path));
 }
 
 int fieldNumber(const QString &field)
@@ -54,21 +65,117 @@ QString plainAddress(const QString &addressLine, int entry)
     return parts.join(QLatin1Char('.'));
 }
 
+int readMacLines(QIODevice *dev, int limit, QStringList *macs, bool *more)
+{
+    const int countTo = std::max(limit, kMaxDevices);
+    if (more)
+        *more = false;
+    QByteArray buf(kBlock, Qt::Uninitialized);
+    QByteArray head; // first characters of the current line
+    bool inLine = false;
+    bool tailText = false; // past the head, something other than CR: the head's CRs are not the line end
+    int lines = 0;
+    auto endLine = [&] {
+        if (lines < limit) {
+            if (!tailText)
+                while (head.endsWith('\r'))
+                    head.chop(1);
+            macs->append(QString::fromLatin1(head));
+        }
+        ++lines;
+        head.clear();
+        inLine = tailText = false;
+    };
+    qint64 n;
+    while ((n = dev->read(buf.data(), buf.size())) > 0) {
+        const char *p = buf.constData();
+        const char *const end = p + n;
+        while (p < end) {
+            if (lines == countTo) {
+                if (more)
+                    *more = true;
+                return lines;
+            }
+            const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+            const char *stop = nl ? nl : end;
+            inLine = true;
+            if (lines < limit) {
+                const qsizetype take = std::min<qsizetype>(kMacChars - head.size(), stop - p);
+                head.append(p, take);
+                if (!tailText)
+                    tailText = std::any_of(p + take, stop, [](char c) { return c != '\r'; });
+            }
+            if (!nl)
+                break;
+            endLine();
+            p = nl + 1;
+        }
+    }
+    if (n < 0)
+        return -1;
+    if (inLine)
+        endLine();
+    return lines;
+}
+
+bool readLastLine(QIODevice *dev, qsizetype keep, QByteArray *line)
+{
+    line->clear();
+    if (dev->isSequential())
+        return false;
+    if (keep <= 0)
+        return true;
+    qint64 end = dev->size();
+    char c;
+    // One LF ends the last line, and CRs before it are not part of it.
+    if (end > 0) {
+        if (!dev->seek(end - 1) || !dev->getChar(&c))
+            return false;
+        if (c == '\n')
+            --end;
+    }
+    QByteArray buf(kBlock, Qt::Uninitialized);
+    const qint64 lastText = findBack(dev, buf, end, [](char c) { return c != '\r'; });
+    if (lastText == -2)
+        return false;
+    end = lastText + 1;
+    const qint64 lf = findBack(dev, buf, end, [](char c) { return c == '\n'; });
+    if (lf == -2)
+        return false;
+    const qint64 start = lf + 1;
+    const qint64 len = std::min<qint64>(keep, end - start);
+    if (len > 0) {
+        line->resize(len);
+        if (!dev->seek(start) || dev->read(line->data(), len) != len)
+            return false;
+    }
+    return true;
+}
+
 bool readHandOff(const QString &folder, int limit, HandOff *out, QString *error)
 {
     const QDir dir(folder);
-    QList<QByteArray> macLines, ipLines;
-    if (!readLines(dir.filePath(QStringLiteral("MAC.txt")), &macLines, error))
-        return false;
-    if (!readLines(dir.filePath(QStringLiteral("IP.txt")), &ipLines, error))
-        return false;
-    const QString addressLine = ipLines.isEmpty() ? QString() : QString::fromLatin1(ipLines.last());
+    const QString macPath = dir.filePath(QStringLiteral("MAC.txt"));
+    const QString ipPath = dir.filePath(QStringLiteral("IP.txt"));
+    QFile mac(macPath), ip(ipPath);
     HandOff h;
-    h.found = int(macLines.size());
-    for (int i = 0; i < macLines.size() && i < limit; ++i) {
-        h.macs << QString::fromLatin1(macLines.at(i).left(17));
-        h.ips << plainAddress(addressLine, i);
+    if (!mac.open(QIODevice::ReadOnly | QIODevice::Unbuffered)
+        || (h.found = readMacLines(&mac, limit, &h.macs, &h.moreFound)) < 0) {
+        if (error)
+            *error = cannotRead(macPath);
+        return false;
     }
+    // Only the fields of the listed entries are used.
+    QByteArray addressLine;
+    if (!ip.open(QIODevice::ReadOnly | QIODevice::Unbuffered)
+        || !readLastLine(&ip, kIpChars * h.macs.size(), &addressLine)) {
+        if (error)
+            *error = cannotRead(ipPath);
+        return false;
+    }
+    const QString address = QString::fromLatin1(addressLine);
+    for (int i = 0; i < h.macs.size(); ++i)
+        h.ips << plainAddress(address, i);
     *out = h;
     return true;
 }
@@ -86,9 +193,27 @@ QString DeviceSearch::programPath() const
     return QDir(m_folder).filePath(m_program);
 }
 
+namespace {
+
+// QProcess's destructor waits for the process to end: one that outlived
+// even the kill is left to be reaped later instead.
+struct ReapLater {
+    void operator()(QProcess *p) const
+    {
+        if (p->state() == QProcess::NotRunning) {
+            delete p;
+            return;
+        }
+        QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
+    }
+};
+
+} // namespace
+
 DeviceSearch::Outcome DeviceSearch::run(QString *error)
 {
-    QProcess zarn;
+    const std::unique_ptr<QProcess, ReapLater> process(new QProcess);
+    QProcess &zarn = *process;
     zarn.setProgram(programPath());
     zarn.setWorkingDirectory(m_folder);
     zarn.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -120,8 +245,18 @@ DeviceSearch::Outcome DeviceSearch::run(QString *error)
         return Outcome::NotStarted;
     }
     if (zarn.state() != QProcess::NotRunning) {
-        zarn.kill();
-        zarn.waitForFinished(2000);
+        emit stopping();
+        // Asked first, then forced; each wait is bounded and keeps the loop running.
+        zarn.terminate();
+        timer.start(kStopGraceMs);
+        if (zarn.state() != QProcess::NotRunning)
+            loop.exec();
+        if (zarn.state() != QProcess::NotRunning) {
+            zarn.kill();
+            timer.start(kKillWaitMs);
+            if (zarn.state() != QProcess::NotRunning)
+                loop.exec();
+        }
         if (error)
             *error = QStringLiteral("ZARN did not end within %1 s and was stopped. The device list is empty !")
                          .arg(m_timeoutMs / 1000.0, 0, 'g', 3);

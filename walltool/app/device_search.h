@@ -2,23 +2,43 @@
 // and reads the two hand-off files it leaves there. No widgets.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
+
 namespace tv {
+
+// ZARN's device counter is 8-bit, so "MAC.txt" lines past this many are
+// not counted.
+inline constexpr int kMaxDevices = 255;
 
 // What the hand-off files say. `macs` holds one entry per "MAC.txt" line
 // (its first 17 characters), `ips` the dotted address of each entry.
 struct HandOff {
     QStringList macs;
     QStringList ips;
-    int found = 0; // entries before the 10-socket limit was applied
+    int found = 0; // entries before the 10-socket limit was applied, counted up to kMaxDevices
+    bool moreFound = false; // further lines followed the ones counted
 };
 
 // Reads "MAC.txt" and the last line of "IP.txt" in `folder`, keeping at
 // most `limit` entries. False with `error` set when a file cannot be read.
+// Holds a bounded amount of either file, whatever its size.
 bool readHandOff(const QString &folder, int limit, HandOff *out, QString *error);
+
+// The readers behind readHandOff, on an open device read in fixed blocks.
+// The first 17 characters of each of the first `limit` lines are appended
+// to `macs`; returns the number of lines, counted up to
+// max(limit, kMaxDevices) with `more` telling whether any followed, or -1
+// on a read error.
+int readMacLines(QIODevice *dev, int limit, QStringList *macs, bool *more = nullptr);
+// The first `keep` bytes of the device's last line, without its line end,
+// found by reading back from the end. False on a sequential device or a
+// read error.
+bool readLastLine(QIODevice *dev, qsizetype keep, QByteArray *line);
 
 // One 15-character "IP.txt" field to a plain dotted address: each of the
 // four 3-character fields parsed as a number (blanks skipped; empty or not
@@ -29,6 +49,9 @@ class DeviceSearch : public QObject {
     Q_OBJECT
 public:
     static constexpr int kDefaultTimeoutMs = 10000;
+    // After the bound: time to end when asked, then to be reaped when killed.
+    static constexpr int kStopGraceMs = 500;
+    static constexpr int kKillWaitMs = 2000;
 
     // `folder` holds ZARN and receives its files; `program` is its file name.
     explicit DeviceSearch(QString folder, QString program = QStringLiteral("ZARN"), int timeoutMs = kDefaultTimeoutMs,
@@ -36,12 +59,16 @@ public:
 
     enum class Outcome { Finished, NotStarted, TimedOut, Failed };
     // Starts ZARN and waits for it to end; events keep flowing meanwhile.
-    // A ZARN that outlives the bound is stopped.
+    // A ZARN that outlives the bound is stopped, with events still flowing.
     Outcome run(QString *error = nullptr);
 
     QString folder() const { return m_folder; }
     QString programPath() const;
     int timeoutMs() const { return m_timeoutMs; }
+
+signals:
+    // ZARN outlived the bound; run() is now stopping it.
+    void stopping();
 
 private:
     QString m_folder;
