@@ -89,8 +89,11 @@ int main(int argc, char **argv)
         QStringLiteral("ms"));
     const QCommandLineOption record(QStringLiteral("record"),
         QStringLiteral("Write every received byte as JSON lines to this file."), QStringLiteral("file"));
+    const QCommandLineOption keepRecord(QStringLiteral("keep-record"),
+        QStringLiteral("Also keep the latest received bytes in memory (8 MiB at most); off, "
+                       "only --record keeps them."));
     p.addOptions({ devices, first, config, loopback, bind, dport, noGroup, replyAddress, replyPort, unicast, cport,
-        rebootMs, copyWindow, record });
+        rebootMs, copyWindow, record, keepRecord });
     p.process(app);
 
     const bool inNetns = qEnvironmentVariable("TESSELLAN_NETNS") == QLatin1String("1");
@@ -163,6 +166,8 @@ int main(int argc, char **argv)
     }
     if (p.isSet(record))
         o.recordFile = p.value(record);
+    // Nothing in this process reads the in-memory record: a long run would only grow.
+    o.keepRecord = p.isSet(keepRecord);
 
     QList<sim::ControllerSpec> specs;
     if (!sim::buildControllers(file, defaultFirst, specs, &error))

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <deque>
 
 namespace sim {
@@ -79,6 +80,7 @@ Options loopbackOptions(quint16 replyPort)
     o.replyPort = replyPort;
     o.controlPort = 0;
     o.rebootMs = 300;
+    o.keepRecord = true;
     return o;
 }
 
@@ -104,7 +106,8 @@ struct Simulator::Private {
     QUdpSocket udp;
     bool started = false;
     QList<Controller *> controllers;
-    QList<RecordEntry> record;
+    std::deque<RecordEntry> record;
+    qsizetype recordBytes = 0;
     QElapsedTimer clock;
     QFile recordFile;
     quint16 controlPort = 0;
@@ -136,7 +139,8 @@ struct Simulator::Private {
         e.controller = controller;
         e.bytes = bytes;
         e.msecsSinceStart = clock.elapsed();
-        record.append(e);
+        if (o.keepRecord)
+            keep(e);
         if (recordFile.isOpen()) {
             QJsonObject line { { QStringLiteral("t"), e.msecsSinceStart },
                 { QStringLiteral("kind"), kind == RecordEntry::Tcp ? "tcp" : "udp" },
@@ -148,6 +152,22 @@ struct Simulator::Private {
             recordFile.flush();
         }
         emit q->recorded(e);
+    }
+
+    static qsizetype weight(const RecordEntry &e) { return e.bytes.size() + kRecordEntryOverhead; }
+
+    // A long demo or a flood must not grow the simulator without end.
+    void keep(RecordEntry e)
+    {
+        const qsizetype room = std::max<qsizetype>(o.recordCapBytes - kRecordEntryOverhead, 0);
+        if (e.bytes.size() > room)
+            e.bytes = e.bytes.right(room);
+        recordBytes += weight(e);
+        record.push_back(std::move(e));
+        while (recordBytes > o.recordCapBytes && !record.empty()) {
+            recordBytes -= weight(record.front());
+            record.pop_front();
+        }
     }
 
     void sendDatagram(QByteArray data, const QHostAddress &to, quint16 port)
@@ -263,11 +283,16 @@ Controller *Simulator::controller(int index) const
 }
 QList<RecordEntry> Simulator::record() const
 {
-    return d->record;
+    return QList<RecordEntry>(d->record.begin(), d->record.end());
+}
+qsizetype Simulator::recordBytes() const
+{
+    return d->recordBytes;
 }
 void Simulator::clearRecord()
 {
     d->record.clear();
+    d->recordBytes = 0;
 }
 quint64 Simulator::datagramsSent() const
 {

@@ -22,21 +22,21 @@ namespace sim {
 // Identity and network settings of one controller (discovery numbering of
 // the IP mode: 0 = Static, 1 = DHCP).
 struct ControllerConfig {
-    discovery::MacBytes mac{};
-    QHostAddress ip;             // also where its TCP control port listens
-    QByteArray productId;        // raw bytes as sent in item 1
+    discovery::MacBytes mac {};
+    QHostAddress ip; // also where its TCP control port listens
+    QByteArray productId; // raw bytes as sent in item 1
     QString productName = QStringLiteral("ZARN-07QM");
     QString serialNumber;
-    QString firmwareVersion;     // discovery text, e.g. "1.10"
+    QString firmwareVersion; // discovery text, e.g. "1.10"
     QString hardwareVersion;
     QString description;
     int ipMode = 0;
-    QHostAddress subnetMask{QStringLiteral("255.255.255.0")};
+    QHostAddress subnetMask { QStringLiteral("255.255.255.0") };
     QHostAddress gateway;
     QHostAddress dns;
     quint16 webPort = 80;
     quint16 telnetPort = 23;
-    int firmwareCode = 110;      // control channel "VERS" value: major digit, two minor digits
+    int firmwareCode = 110; // control channel "VERS" value: major digit, two minor digits
 };
 
 // Sensible, distinct defaults for controller `index` (0-based) at `ip`.
@@ -44,18 +44,18 @@ ControllerConfig defaultConfig(int index, const QHostAddress &ip);
 
 // Misbehaviour, per controller, switchable while running.
 struct Faults {
-    QSet<QString> silentMnemonics;     // never answer these ("RPOW", ...)
-    int replyDelayMs = 0;              // answer late
-    bool splitReplies = false;         // each reply over two writes
-    bool coalesceReplies = false;      // two replies in one write (holds one back)
+    QSet<QString> silentMnemonics; // never answer these ("RPOW", ...)
+    int replyDelayMs = 0; // answer late
+    bool splitReplies = false; // each reply over two writes
+    bool coalesceReplies = false; // two replies in one write (holds one back)
     bool omitCrLf = false;
     bool answerBothSearchCopies = false;
-    bool foreignProductName = false;   // "ZARN-08QM"
+    bool foreignProductName = false; // "ZARN-08QM"
     bool badCheck = false;
-    bool swappedCheck = false;         // check bytes high byte first
-    int closeAfterCommands = -1;       // close the connection after N commands (-1: never)
+    bool swappedCheck = false; // check bytes high byte first
+    int closeAfterCommands = -1; // close the connection after N commands (-1: never)
     bool refuseConnections = false;
-    bool silentDiscovery = false;      // hears searches, never answers them
+    bool silentDiscovery = false; // hears searches, never answers them
 };
 
 // One recorded arrival, in order across all controllers.
@@ -65,28 +65,40 @@ struct RecordEntry {
     // Index; -1 for a datagram no controller took. A search is recorded once
     // for every controller that heard it.
     int controller = -1;
-    QByteArray bytes;      // exactly what arrived (one read or one datagram)
+    QByteArray bytes; // exactly what arrived (one read or one datagram; see Options::keepRecord)
     qint64 msecsSinceStart = 0;
 };
 
+// What one kept RecordEntry weighs besides its bytes, so that a flood of
+// empty datagrams is bounded too.
+constexpr qsizetype kRecordEntryOverhead = 64;
+
 struct Options {
     QHostAddress discoveryBind = QHostAddress::AnyIPv4;
-    quint16 discoveryPort = discovery::kRequestPort;   // 0: system-chosen (see discoveryPort())
-    bool joinGroup = true;                              // join 225.12.13.14
-    QHostAddress replyAddress{QString::fromLatin1(discovery::kGroupAddress)};
+    quint16 discoveryPort = discovery::kRequestPort; // 0: system-chosen (see discoveryPort())
+    bool joinGroup = true; // join 225.12.13.14
+    QHostAddress replyAddress { QString::fromLatin1(discovery::kGroupAddress) };
     quint16 replyPort = discovery::kReplyPort;
-    bool replyToRequester = false;                      // unicast to the search's sender address, at replyPort
+    bool replyToRequester = false; // unicast to the search's sender address, at replyPort
     // TCP port on every controller's ip. 0: one system-chosen port that is
     // free on every controller's address (see Simulator::controlPort()).
     quint16 controlPort = 23;
-    int rebootMs = 1500;                                // unreachable for this long after a reboot request
-    QString recordFile;                                 // JSON lines of every RecordEntry, when set
+    int rebootMs = 1500; // unreachable for this long after a reboot request
+    QString recordFile; // JSON lines of every RecordEntry, when set
+    // Arrivals kept in memory for record(), received() and receivedText().
+    // Off, those return nothing (the recorded signal and the record file go
+    // on). On, they hold at most recordCapBytes: an entry weighs its bytes
+    // plus kRecordEntryOverhead, and the oldest entries go first; a single
+    // arrival heavier than the cap keeps only its last bytes. The default
+    // is far above any test's exchange.
+    bool keepRecord = false;
+    qsizetype recordCapBytes = 8 << 20;
     // Two searches from one address within this gap are the broadcast and
     // the multicast copy of one search: a controller answers the first only.
     int searchCopyWindowMs = 250;
-    int splitGapMs = 20;                                // between the two writes of a split reply
-    int coalesceFlushMs = 1000;                         // a held-back reply goes out alone after this
-    int sendBufferBytes = 1 << 20;                      // of the discovery socket
+    int splitGapMs = 20; // between the two writes of a split reply
+    int coalesceFlushMs = 1000; // a held-back reply goes out alone after this
+    int sendBufferBytes = 1 << 20; // of the discovery socket
 };
 
 // The device reply for `config`; false when the items overflow the
@@ -95,7 +107,7 @@ bool buildDeviceReply(const ControllerConfig &config, const Faults &faults, QByt
 
 // For tests on the host: discovery on a system-chosen port of 127.0.0.1,
 // replies unicast to 127.0.0.1:replyPort, no group, one shared
-// system-chosen control port for all controllers.
+// system-chosen control port for all controllers, record kept in memory.
 Options loopbackOptions(quint16 replyPort);
 
 // Address of controller `index` counted up from `first` (127.0.0.2,
@@ -116,7 +128,7 @@ public:
     // Opens the discovery socket; false with a readable reason on failure.
     bool start(QString *error = nullptr);
     quint16 discoveryPort() const;
-    quint16 controlPort() const;       // the port the controllers listen on (once one is added)
+    quint16 controlPort() const; // the port the controllers listen on (once one is added)
     const Options &options() const;
 
     // Adds a controller and opens its control port; nullptr (and reason) on failure.
@@ -126,11 +138,13 @@ public:
     // `count` controllers with defaultConfig at first, first + 1, ...
     bool addControllers(int count, const QHostAddress &first, QString *error = nullptr);
 
+    // The kept record (Options::keepRecord), oldest first.
     QList<RecordEntry> record() const;
-    QList<QByteArray> received(int controller, RecordEntry::Kind kind) const;   // that controller's arrivals
-    QByteArray receivedText(int controller) const;                              // all its TCP bytes joined
+    qsizetype recordBytes() const; // what the kept entries weigh, at most recordCapBytes
+    QList<QByteArray> received(int controller, RecordEntry::Kind kind) const; // that controller's arrivals
+    QByteArray receivedText(int controller) const; // all its TCP bytes joined
     void clearRecord();
-    quint64 datagramsSent() const;     // device replies that left the socket
+    quint64 datagramsSent() const; // device replies that left the socket
 
 signals:
     void recorded(const sim::RecordEntry &entry);
@@ -148,37 +162,37 @@ class Controller : public QObject {
 public:
     ~Controller() override;
     int index() const;
-    ControllerConfig config() const;       // current discovery view (changes with network-settings requests)
+    ControllerConfig config() const; // current discovery view (changes with network-settings requests)
     void setConfig(const ControllerConfig &config);
     Faults faults() const;
     void setFaults(const Faults &faults);
     bool rebooting() const;
 
     // Control-channel state, read by tests.
-    int power() const;                     // 0 off, 1 on
+    int power() const; // 0 off, 1 on
     int unitNumber() const;
     int bypass() const;
     int bezelOn() const;
-    int bezelH(int output) const;          // output 1..4, 0..255
+    int bezelH(int output) const; // output 1..4, 0..255
     int bezelV(int output) const;
-    int wallPreset() const;                // last "SHOT" value
-    QList<int> layout() const;             // last "SMNC"/"SCO" arguments, flattened
-    int windowOffset(int edge) const;      // edge 0..15, -255..255
+    int wallPreset() const; // last "SHOT" value
+    QList<int> layout() const; // last "SMNC"/"SCO" arguments, flattened
+    int windowOffset(int edge) const; // edge 0..15, -255..255
     int resolution() const;
-    int osd(const QString &mnemonic) const;   // "SOSDD", "SOSDT", "SOSDH", "SOSDV", "SOSDG"
+    int osd(const QString &mnemonic) const; // "SOSDD", "SOSDT", "SOSDH", "SOSDV", "SOSDG"
     int mute() const;
-    int image(const QString &family, int output) const;   // "BRI", "CON", "SAT", "HUE"; output 1..4
+    int image(const QString &family, int output) const; // "BRI", "CON", "SAT", "HUE"; output 1..4
     int connectionCount() const;
     void factoryReset();
 
     // Everything the control channel holds, for tests that check more.
     const DeviceState &state() const;
     void setState(const DeviceState &state);
-    bool listening() const;            // control port open (not rebooting, not refusing, address usable)
-    QByteArray deviceReply() const;    // the discovery reply it sends now, faults applied
+    bool listening() const; // control port open (not rebooting, not refusing, address usable)
+    QByteArray deviceReply() const; // the discovery reply it sends now, faults applied
 
 signals:
-    void rebooted();                   // back up after a reboot request
+    void rebooted(); // back up after a reboot request
 
 protected:
     explicit Controller(Simulator *sim, int index, const ControllerConfig &config);

@@ -146,6 +146,9 @@ private slots:
     void faultRefuseConnections();
 
     void recordHoldsExactBytes();
+    void recordStaysBoundedUnderAFlood_data();
+    void recordStaysBoundedUnderAFlood();
+    void recordOffKeepsNothingButStillSignals();
     void autoControlPortMovesWhenTaken();
     void hostKeepsToLoopback();
     void controllerAddressesSkipNetworkAndBroadcast();
@@ -475,13 +478,12 @@ void TestZarnSim::typedValuesAsTheToolSendsThem()
 void TestZarnSim::malformedCommandsChangeNothing_data()
 {
     QTest::addColumn<QByteArray>("command");
-    for (const char *c :
-        { "rpow", "RPOW 1", "SPOW", "SPOW 2", "SPOW -1", "SMDN", "SMDN 256", "SMDN x", "SBY 5", "SCBH 1", "SCBH 5 10",
-            "SCBH 1 256", "SCBH 1 -1", "SHOT 24", "SMNC 0 1 1", "SMNC 16 1 1", "SMNC 1 1 5", "SCO 1 226", "SMCHS  5 1",
-            "SMCHS  1 256", "SBRI 1 101", "SBRI 0 5", "SOSDT 1", "SOSDT 51", "SOSDH 21", "SOSDG 11", "SRES 17",
-            "SFAVE 0", "SFAVE 6", "RFAVE 0", "SIMRE 5", "SIPA 1.2.3", "SIPA 256.1.1.1", "SIPA 0.0.0.0",
-            "SIPA 1.2.3.4.5", "SIPA +1.2.3.4", "SOSDH -5", "SMAA 255.0.255.0", "XYZ", "SOSDD 5.5", "RBRI", "RCBH 9",
-            "SDEF 1", "SPOW 1 1" })
+    for (const char *c : { "rpow", "RPOW 1", "SPOW", "SPOW 2", "SPOW -1", "SMDN", "SMDN 256", "SMDN x", "SBY 5",
+             "SCBH 1", "SCBH 5 10", "SCBH 1 256", "SCBH 1 -1", "SHOT 24", "SMNC 0 1 1", "SMNC 16 1 1", "SMNC 1 1 5",
+             "SCO 1 226", "SMCHS  5 1", "SMCHS  1 256", "SBRI 1 101", "SBRI 0 5", "SOSDT 1", "SOSDT 51", "SOSDH 21",
+             "SOSDG 11", "SRES 17", "SFAVE 0", "SFAVE 6", "RFAVE 0", "SIMRE 5", "SIPA 1.2.3", "SIPA 256.1.1.1",
+             "SIPA 0.0.0.0", "SIPA 1.2.3.4.5", "SIPA +1.2.3.4", "SOSDH -5", "SMAA 255.0.255.0", "XYZ", "SOSDD 5.5",
+             "RBRI", "RCBH 9", "SDEF 1", "SPOW 1 1" })
         QTest::newRow(c) << QByteArray(c);
 }
 
@@ -770,6 +772,91 @@ void TestZarnSim::recordHoldsExactBytes()
     QCOMPARE(
         QByteArray::fromHex(second.value(QStringLiteral("hex")).toString().toLatin1()), QByteArray("SMCHS  2 12\r\n"));
     QCOMPARE(second.value(QStringLiteral("text")).toString(), QStringLiteral("SMCHS  2 12\r\n"));
+}
+
+void TestZarnSim::recordStaysBoundedUnderAFlood_data()
+{
+    QTest::addColumn<qsizetype>("cap");
+    QTest::newRow("many reads fit") << qsizetype(64 * 1024);
+    QTest::newRow("one read is over the cap") << qsizetype(1000);
+}
+
+void TestZarnSim::recordStaysBoundedUnderAFlood()
+{
+    QFETCH(qsizetype, cap);
+    static qsizetype capBytes;
+    capBytes = cap;
+    Bench b(1, [](Options o) {
+        o.recordCapBytes = capBytes;
+        return o;
+    });
+    // Every arrival, as the signal reports it in full.
+    QList<QByteArray> arrivals;
+    QObject::connect(b.sim.get(), &Simulator::recorded, [&](const RecordEntry &e) { arrivals.append(e.bytes); });
+    // What should be kept: the newest arrivals that fit, an arrival heavier
+    // than the cap cut to its last bytes.
+    auto newestThatFit = [&] {
+        QList<QByteArray> out;
+        qsizetype left = cap;
+        for (qsizetype i = arrivals.size() - 1; i >= 0; --i) {
+            const QByteArray one = arrivals[i].right(cap - kRecordEntryOverhead);
+            if (one.size() + kRecordEntryOverhead > left)
+                break;
+            left -= one.size() + kRecordEntryOverhead;
+            out.prepend(one);
+        }
+        return out;
+    };
+
+    // 1 MiB of lines no controller understands, each one numbered.
+    QByteArray sent;
+    for (int i = 0; sent.size() < (1 << 20); ++i)
+        sent += "flood " + QByteArray::number(i).rightJustified(6, '0') + "\r\n";
+    Client c;
+    QVERIFY(c.open(*b.sim, 0));
+    for (qsizetype at = 0; at < sent.size(); at += 4096)
+        c.send(sent.mid(at, 4096));
+    QTRY_COMPARE_WITH_TIMEOUT(arrivals.join().size(), sent.size(), 10000);
+    QVERIFY2(b.sim->recordBytes() <= cap, QByteArray::number(b.sim->recordBytes()).constData());
+    QCOMPARE(b.sim->received(0, RecordEntry::Tcp), newestThatFit());
+    const QByteArray kept = b.sim->receivedText(0);
+    QVERIFY(kept.endsWith(sent.right(14)));
+    QVERIFY(sent.endsWith(kept)); // in one piece
+    QVERIFY(c.silentFor(50));
+
+    // Empty datagrams weigh something too: enough of them push out all TCP bytes.
+    QUdpSocket out;
+    for (int i = 0; i < 4000; ++i) {
+        out.writeDatagram(QByteArray(), QHostAddress::LocalHost, b.sim->discoveryPort());
+        if (i % 50 == 49)
+            QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(b.sim->receivedText(0).isEmpty(), 10000);
+    QVERIFY(b.sim->recordBytes() <= cap);
+    QCOMPARE(b.sim->record().size(), newestThatFit().size());
+
+    b.sim->clearRecord();
+    QCOMPARE(b.sim->recordBytes(), 0);
+    QVERIFY(b.sim->record().isEmpty());
+}
+
+void TestZarnSim::recordOffKeepsNothingButStillSignals()
+{
+    QCOMPARE(Options {}.keepRecord, false);
+    Bench b(1, [](Options o) {
+        o.keepRecord = false;
+        return o;
+    });
+    QSignalSpy recorded(b.sim.get(), &Simulator::recorded);
+    Client c;
+    QVERIFY(c.open(*b.sim, 0));
+    c.send("RPOW\r\n");
+    QCOMPARE(c.waitLines(1), QByteArray("POWE001\r\n"));
+    QCOMPARE(recorded.size(), 1);
+    QCOMPARE(recorded[0][0].value<RecordEntry>().bytes, QByteArray("RPOW\r\n"));
+    QVERIFY(b.sim->record().isEmpty());
+    QVERIFY(b.sim->receivedText(0).isEmpty());
+    QCOMPARE(b.sim->recordBytes(), 0);
 }
 
 void TestZarnSim::autoControlPortMovesWhenTaken()
