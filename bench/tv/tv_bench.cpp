@@ -1,6 +1,10 @@
 // Benchmarks of the wall tool's window against zarn-sim in another process.
-//   tv-bench loopback ZARN_SIM   Refresh next to a plain client, idle wait CPU
-//   tv-bench search ZARN_SIM ZARN   Search MAC with 10 controllers (inside scripts/netns)
+//   tv-bench loopback ZARN_SIM [PLAIN_CLIENT]   Refresh next to a plain client
+//                                               (tv-plain-client), idle wait CPU
+//   tv-bench search ZARN_SIM ZARN               Search MAC with 10 controllers (inside scripts/netns)
+// Every figure is printed with its goal, and MISSED beside it when it misses.
+// Only the window's outside is used (Form1, its options, the buttons named
+// here), so the bench outlives changes to the window's insides.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,7 +15,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -131,6 +134,12 @@ double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// " MISSED" when a figure misses its goal.
+const char *verdict(bool met)
+{
+    return met ? "" : " MISSED";
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -159,7 +168,46 @@ QList<QByteArray> recordedLines(const QString &record, qint64 from, qint64 *to)
     return lines;
 }
 
-int loopback(const QString &simPath)
+// tv-plain-client in its own process, one run each time it is told to.
+class PlainClient {
+public:
+    void start(const QString &path, const QString &host, quint16 port, int runs, const QString &commandFile)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(path,
+            { host, QString::number(port), QString::number(runs), QStringLiteral("--step"), QStringLiteral("--file"),
+                commandFile });
+        if (!m_process.waitForStarted())
+            die(QStringLiteral("cannot start %1").arg(path));
+    }
+    // One run; its time in ms as the client measured it.
+    double run()
+    {
+        m_process.write("go\n");
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(10000))
+                die(QStringLiteral("the plain client stopped: ") + QString::fromLatin1(m_process.readAll()));
+        }
+        const QByteArray line = m_process.readLine().trimmed();
+        const QList<QByteArray> f = line.split(' ');
+        bool ok = false;
+        const double us = f.size() == 3 && f[0] == "run" ? f[2].toDouble(&ok) : 0;
+        if (!ok)
+            die(QStringLiteral("the plain client said: ") + QString::fromLatin1(line));
+        return us / 1e3;
+    }
+    void finish()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+
+private:
+    QProcess m_process;
+};
+
+int loopback(const QString &simPath, const QString &plainPath)
 {
     QTemporaryDir dir;
     const QString record = dir.filePath(QStringLiteral("record.jsonl"));
@@ -185,6 +233,9 @@ int loopback(const QString &simPath)
     Form1Options o;
     o.controlPort = sim.port;
     o.zarnFolder = dir.path();
+    o.connectTimeoutMs = 3000;
+    o.replyTimeoutMs = 5000; // longer than the late reply below
+    o.searchTimeoutMs = 10000;
     Form1 w(o, &msgs);
     w.show();
     w.system()->btn_sys_search->click();
@@ -199,26 +250,24 @@ int loopback(const QString &simPath)
     QThread::msleep(100);
     const QList<QByteArray> commands = recordedLines(record, offset, &offset);
 
-    // The plain client: blocking reads, nothing else to do.
-    QTcpSocket plain;
-    plain.connectToHost(QHostAddress(sim.first), sim.port);
-    if (!plain.waitForConnected(3000))
-        die(QStringLiteral("plain client cannot connect"));
-    auto plainRefresh = [&] {
-        for (const QByteArray &c : commands) {
-            plain.write(c + "\r\n");
-            QByteArray got;
-            while (!got.contains("\r\n")) {
-                if (!plain.bytesAvailable() && !plain.waitForReadyRead(3000))
-                    die(QStringLiteral("no reply to ") + QString::fromLatin1(c));
-                got += plain.readAll();
-            }
-        }
-    };
+    if (commands.isEmpty())
+        die(QStringLiteral("Refresh sent nothing the record shows"));
+
+    // The plain client gets exactly these lines, in its own process.
+    const QString commandFile = dir.filePath(QStringLiteral("commands.txt"));
+    {
+        QFile f(commandFile);
+        if (!f.open(QIODevice::WriteOnly))
+            die(QStringLiteral("cannot write the command list"));
+        for (const QByteArray &c : commands)
+            f.write(c + '\n');
+    }
+    const int runs = 200;
+    PlainClient plain;
+    plain.start(plainPath, sim.first, sim.port, runs, commandFile);
 
     // Taken in turns, so that the machine's other work weighs on both alike,
     // with an operator's pause after each (the window repaints in it).
-    const int runs = 200;
     std::vector<double> tvMs, plainMs;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
@@ -229,15 +278,20 @@ int loopback(const QString &simPath)
         if (msgs.last != QLatin1String("Refresh completed !"))
             die(QStringLiteral("Refresh failed: ") + msgs.last);
         settle(20);
-        t.start();
-        plainRefresh();
-        plainMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        plainMs.push_back(plain.run());
         settle(20);
     }
+    plain.finish();
     const double tvMed = median(tvMs), plainMed = median(plainMs);
-    std::printf("refresh (%lld exchanges, %d runs): TV median %.3f ms, plain client median %.3f ms, ratio %.2f "
-                "(goal <= 1.5)\n",
-        qlonglong(commands.size()), runs, tvMed, plainMed, plainMed > 0 ? tvMed / plainMed : 0.0);
+    const double ratio = plainMed > 0 ? tvMed / plainMed : 0.0;
+    const qsizetype n = commands.size();
+    std::printf("refresh, %lld exchanges, %d runs each in turn: TV median %.3f ms, plain client (own process) "
+                "median %.3f ms\n",
+        qlonglong(n), runs, tvMed, plainMed);
+    std::printf("refresh commands: %s\n", commands.join(' ').constData());
+    std::printf("refresh ratio TV / plain client: %.2f (goal <= 1.2)%s\n", ratio, verdict(ratio <= 1.2));
+    std::printf(
+        "refresh overhead of TV over the plain client: %.1f us per exchange\n", (tvMed - plainMed) * 1e3 / double(n));
 
     // A late reply: the controller now answers after 2 s.
     writeConfig(2000);
@@ -251,8 +305,9 @@ int loopback(const QString &simPath)
     const double secs = double(wall.nsecsElapsed()) / 1e9;
     if (!w.system()->power_ctl[2]->isVisible())
         die(QStringLiteral("the late power reply did not arrive"));
-    std::printf("waiting %.2f s for a late reply: CPU %.1f ms = %.2f %% of one core (goal < 2 %%)\n", secs, cpu * 1e3,
-        100.0 * cpu / secs);
+    const double share = 100.0 * cpu / secs;
+    std::printf("idle wait, %.2f s for a late reply: CPU %.1f ms = %.2f %% of one core (goal < 2 %%)%s\n", secs,
+        cpu * 1e3, share, verdict(share < 2.0));
     stopSim(sim);
     return 0;
 }
@@ -270,6 +325,9 @@ int search(const QString &simPath, const QString &zarnPath)
     msgs.clock.start();
     Form1Options o;
     o.zarnFolder = dir.path();
+    o.connectTimeoutMs = 3000;
+    o.replyTimeoutMs = 5000;
+    o.searchTimeoutMs = 10000;
     Form1 w(o, &msgs);
     w.show();
     std::vector<double> ms;
@@ -283,8 +341,9 @@ int search(const QString &simPath, const QString &zarnPath)
     QStringList each;
     for (double v : ms)
         each << QString::number(v, 'f', 0);
-    std::printf("Search MAC to list filled, 10 controllers (5 runs): median %.0f ms [%s] (goal <= 1300 ms)\n",
-        median(ms), qPrintable(each.join(QLatin1Char(' '))));
+    const double med = median(ms);
+    std::printf("Search MAC to list filled, 10 controllers (5 runs): median %.0f ms [%s] (goal <= 1300 ms)%s\n", med,
+        qPrintable(each.join(QLatin1Char(' '))), verdict(med <= 1300));
     stopSim(sim);
     return 0;
 }
@@ -295,10 +354,11 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QStringList a = app.arguments();
-    if (a.size() >= 3 && a[1] == QLatin1String("loopback"))
-        return loopback(a[2]);
-    if (a.size() >= 4 && a[1] == QLatin1String("search"))
+    if ((a.size() == 3 || a.size() == 4) && a[1] == QLatin1String("loopback"))
+        return loopback(
+            a[2], a.size() == 4 ? a[3] : QCoreApplication::applicationDirPath() + QStringLiteral("/tv-plain-client"));
+    if (a.size() == 4 && a[1] == QLatin1String("search"))
         return search(a[2], a[3]);
-    std::fprintf(stderr, "usage: tv-bench loopback ZARN_SIM | tv-bench search ZARN_SIM ZARN\n");
+    std::fprintf(stderr, "usage: tv-bench loopback ZARN_SIM [PLAIN_CLIENT] | tv-bench search ZARN_SIM ZARN\n");
     return 2;
 }
