@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,10 +14,12 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include "form1.h"
@@ -72,17 +75,26 @@ private slots:
     void repliesSplitOrWithoutLineEnd_data();
     void repliesSplitOrWithoutLineEnd();
     void slowRefreshLocksThePages();
-    void inputDuringQuickRefreshIsDropped();
+    void inputDuringQuickRefreshIsCarriedOutAfter();
+    void clickDuringASlowExchange();
+    void hostileControllers_data();
+    void hostileControllers();
+    void failedSelectionForgetsThePrevious();
+    void registeredFamilies();
     void controllerStopsAnsweringInRefresh();
     void connectionLostInRefresh();
     void selectAnotherDeviceWhileConnected();
     void disconnect();
     void selectionHeldDuringAnExchange();
     void windowGoesAwayDuringAWait();
+    void windowGoesAwayDuringASequence_data();
+    void windowGoesAwayDuringASequence();
 
 private:
     // `n` controllers and a window whose fake ZARN lists them.
-    void rig(int n, int listed = -1);
+    void rig(int n, int listed = -1, const std::function<void(Form1Options &)> &tweak = {});
+    // A fake ZARN in the rig's folder listing `ips` (dotted, 15 characters each).
+    void writeZarn(const QByteArray &macLines, const QByteArray &ipLine, const QByteArray &before = {});
     void search();
     void connectAll();
     sim::Controller *ctl(int i) { return m_sim->controller(i); }
@@ -108,7 +120,7 @@ void TestWindow::cleanup()
     QVERIFY2(m_msgs.shown.isEmpty(), qPrintable(QStringLiteral("unexpected boxes: ") + m_msgs.describe()));
 }
 
-void TestWindow::rig(int n, int listed)
+void TestWindow::rig(int n, int listed, const std::function<void(Form1Options &)> &tweak)
 {
     if (listed < 0)
         listed = n;
@@ -133,6 +145,8 @@ void TestWindow::rig(int n, int listed)
     o.zarnFolder = m_dir->path();
     o.connectTimeoutMs = 1500;
     o.replyTimeoutMs = 400;
+    if (tweak)
+        tweak(o);
     m_w = std::make_unique<Form1>(o, &m_msgs);
     m_w->show();
 }
@@ -242,9 +256,9 @@ void TestWindow::systemReplyParser()
     w.cbo_ipaddr->addItems({ "a", "b", "c" });
     w.fill_model_list();
     SystemSettings *s = w.system();
-    s->step_status = quint8(step);
+    w.steps().step_status = quint8(step);
     w.connection().dispatch(reply);
-    QCOMPARE(int(s->step_status), after);
+    QCOMPARE(int(w.steps().step_status), after);
 
     QStringList changed;
     if (s->power_ctl[1]->isVisible())
@@ -253,13 +267,13 @@ void TestWindow::systemReplyParser()
         changed << "Power OFF";
     if (w.cbo_model->currentIndex() != -1 || shows == QLatin1String("unit -1"))
         changed << QStringLiteral("unit %1").arg(w.cbo_model->currentIndex());
-    if (w.wall2->opt_ch4_bypass[0]->isChecked())
+    if (w.page<WallLayoutPage>()->opt_ch4_bypass[0]->isChecked())
         changed << "bypass ON";
-    if (w.wall2->opt_ch4_bypass[1]->isChecked())
+    if (w.page<WallLayoutPage>()->opt_ch4_bypass[1]->isChecked())
         changed << "bypass OFF";
-    if (w.wall1->opt_bezel[0]->isChecked())
+    if (w.page<WallPresetsPage>()->opt_bezel[0]->isChecked())
         changed << "bezel OFF";
-    if (w.wall1->opt_bezel[1]->isChecked())
+    if (w.page<WallPresetsPage>()->opt_bezel[1]->isChecked())
         changed << "bezel ON";
     if (w.windowTitle() != QLatin1String("Tessellan v1.10"))
         changed << w.windowTitle();
@@ -387,9 +401,9 @@ void TestWindow::fullRefresh()
     QVERIFY(!s->power_ctl[0]->isVisible() && !s->power_ctl[1]->isVisible());
     // The unit number is shown, not echoed back.
     QCOMPARE(m_w->cbo_model->currentIndex(), 1);
-    QVERIFY(m_w->wall2->opt_ch4_bypass[0]->isChecked());
-    QVERIFY(m_w->wall1->opt_bezel[0]->isChecked());
-    QCOMPARE(s->step_status, 0);
+    QVERIFY(m_w->page<WallLayoutPage>()->opt_ch4_bypass[0]->isChecked());
+    QVERIFY(m_w->page<WallPresetsPage>()->opt_bezel[0]->isChecked());
+    QCOMPARE(m_w->steps().step_status, 0);
     QVERIFY(!s->ProgressBar1->isVisible());
     QCOMPARE(s->ProgressBar1->value(), 100);
     for (int i = 0; i < 6; ++i)
@@ -433,7 +447,7 @@ void TestWindow::power()
     if (allIp)
         tick(s->Check1_0);
     QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(s->step_status, 0);
+    QCOMPARE(m_w->steps().step_status, 0);
     QCOMPARE(got(0), line);
     QTRY_COMPARE(got(1), allIp ? line : QByteArray());
     QTRY_COMPARE(got(2), allIp ? line : QByteArray());
@@ -501,7 +515,7 @@ void TestWindow::factoryResetToAllWaitsForSelected()
     ctl(0)->setFaults(silent);
     QTest::mouseClick(s->btn_sys_fac_rst, Qt::LeftButton);
     QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "No reply to SDEF from the device !") });
-    QCOMPARE(s->step_reset, 0);
+    QCOMPARE(m_w->steps().step_reset, 0);
     QVERIFY(m_w->isConnected());
     for (int i = 0; i < 3; ++i)
         QTRY_COMPARE(got(i), QByteArray("SDEF\r\n"));
@@ -512,7 +526,7 @@ void TestWindow::factoryResetToAllWaitsForSelected()
     QCOMPARE(m_msgs.take(), Boxes { box("information", "Reset completed ! Please reconnect the ethernet !") });
     for (int i = 0; i < 3; ++i)
         QTRY_COMPARE(got(i), QByteArray("SDEF\r\n"));
-    QCOMPARE(s->step_reset, 0);
+    QCOMPARE(m_w->steps().step_reset, 0);
     QVERIFY(!m_w->isConnected());
     QCOMPARE(m_w->windowTitle(), QStringLiteral("Tessellan v1.10"));
 }
@@ -533,7 +547,7 @@ void TestWindow::factoryResetCheckComesFirst()
 
     QTest::mouseClick(m_w->system()->btn_sys_fac_rst, Qt::LeftButton);
     QCOMPARE(m_msgs.take(), Boxes { box("critical", "Ethernet is disconnected !") });
-    QCOMPARE(m_w->system()->step_reset, 0);
+    QCOMPARE(m_w->steps().step_reset, 0);
     QVERIFY(!m_w->isConnected());
     QCOMPARE(got(0), QByteArray());
 }
@@ -612,7 +626,7 @@ void TestWindow::slowRefreshLocksThePages()
     QCOMPARE(got(0), kQuery);
 }
 
-void TestWindow::inputDuringQuickRefreshIsDropped()
+void TestWindow::inputDuringQuickRefreshIsCarriedOutAfter()
 {
     rig(1);
     connectAll();
@@ -621,25 +635,181 @@ void TestWindow::inputDuringQuickRefreshIsDropped()
     ctl(0)->setFaults(slow);
     SystemSettings *s = m_w->system();
     m_sim->clearRecord();
-    // A quick Refresh does not grey the window, but it ignores the operator
-    // as locked pages would: Disconnect and Power pressed meanwhile do
-    // nothing, neither now nor once it is over.
+    // A quick Refresh does not grey the window; what the operator does
+    // meanwhile is held and carried out once it is over, a button once
+    // however often it was pressed. Page selectors act at once.
     bool clicked = false;
+    int pageDuring = -1;
     QTimer::singleShot(3, m_w.get(), [&] {
         clicked = true;
-        QTest::mouseClick(m_w->btn_discon, Qt::LeftButton);
+        QTest::mouseClick(s->power_ctl[1], Qt::LeftButton);
         QTest::mouseClick(s->power_ctl[1], Qt::LeftButton);
         QTest::keyClick(s->power_ctl[1], Qt::Key_Space);
+        QTest::mouseClick(m_w->opt_io, Qt::LeftButton);
+        pageDuring = m_w->pageArea->currentIndex();
     });
     QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
     QVERIFY(clicked);
+    QCOMPARE(pageDuring, 2);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
-    QTest::qWait(50);
-    QVERIFY(m_w->isConnected());
     QCOMPARE(got(0), kQuery);
-    // Input reaches the window again afterwards.
+    QTRY_VERIFY(s->power_ctl[2]->isVisible());
+    QTest::qWait(50);
+    QCOMPARE(got(0), kQuery + "SPOW 0\r\n");
+    QVERIFY(m_w->isConnected());
+}
+
+void TestWindow::clickDuringASlowExchange()
+{
+    rig(1, -1, [](Form1Options &o) { o.lockAfterMs = 20; });
+    connectAll();
+    sim::Faults silent;
+    silent.silentMnemonics = { QStringLiteral("SPOW") };
+    ctl(0)->setFaults(silent);
+    SystemSettings *s = m_w->system();
+    // Refresh clicked at once is held; clicked once the frames are locked
+    // it meets a disabled button, which the operator sees.
+    bool enabledLater = true;
+    QTimer::singleShot(0, m_w.get(), [&] { QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton); });
+    QTimer::singleShot(200, m_w.get(), [&] {
+        enabledLater = s->btn_sys_refresh->isEnabled();
+        QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
+    });
     QTest::mouseClick(s->power_ctl[1], Qt::LeftButton);
-    QTRY_COMPARE(got(0), kQuery + "SPOW 0\r\n");
+    QVERIFY(!enabledLater);
+    QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "No reply to SPOW from the device !") });
+    QTRY_VERIFY(!m_msgs.shown.isEmpty());
+    QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
+    QCOMPARE(got(0), "SPOW 0\r\n" + kQuery);
+}
+
+namespace {
+
+// A controller on a plain socket that answers the system query, with the
+// misbehaviour a row asks for.
+class HostileController : public QObject {
+public:
+    QByteArray greeting; // sent as soon as TV connects
+    QByteArray extraAfterRpow; // sent in the same write as the POWE reply
+    int pauseInsideMs = 0; // the RMDN reply in two writes, this far apart
+    QByteArray received;
+
+    bool listen(const QHostAddress &at)
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                if (!greeting.isEmpty())
+                    s->write(greeting);
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { answer(s); });
+            }
+        });
+        return m_server.listen(at, 0);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    void answer(QTcpSocket *s)
+    {
+        const QByteArray got = s->readAll();
+        received += got;
+        m_pending += got;
+        qsizetype end;
+        while ((end = m_pending.indexOf("\r\n")) >= 0) {
+            const QByteArray cmd = m_pending.left(end);
+            m_pending.remove(0, end + 2);
+            if (cmd == "RPOW")
+                s->write("POWE001\r\n" + extraAfterRpow);
+            else if (cmd == "RMDN" && pauseInsideMs > 0) {
+                s->write("MO");
+                QPointer<QTcpSocket> later(s);
+                QTimer::singleShot(pauseInsideMs, s, [later] {
+                    if (later)
+                        later->write("DN000\r\n");
+                });
+            } else if (cmd == "RMDN")
+                s->write("MODN000\r\n");
+            else if (cmd == "RBY")
+                s->write("BYPA000\r\n");
+            else if (cmd == "RBEZ")
+                s->write("BEZE001\r\n");
+            else if (cmd == "RVER")
+                s->write("VERS110\r\n");
+        }
+    }
+    QTcpServer m_server;
+    QByteArray m_pending;
+};
+
+} // namespace
+
+void TestWindow::hostileControllers_data()
+{
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<QByteArray>("extraAfterRpow");
+    QTest::addColumn<int>("pauseInsideMs");
+    QTest::newRow("greeting without CR LF") << QByteArray("login: ") << QByteArray() << 0;
+    QTest::newRow("greeting with CR LF") << QByteArray("Welcome\r\nlogin: ") << QByteArray() << 0;
+    QTest::newRow("two replies in one arrival") << QByteArray() << QByteArray("MODN003\r\n") << 0;
+    QTest::newRow("pause of 250 ms inside a reply") << QByteArray() << QByteArray() << 250;
+}
+
+void TestWindow::hostileControllers()
+{
+    QFETCH(QByteArray, greeting);
+    QFETCH(QByteArray, extraAfterRpow);
+    QFETCH(int, pauseInsideMs);
+    HostileController device;
+    device.greeting = greeting;
+    device.extraAfterRpow = extraAfterRpow;
+    device.pauseInsideMs = pauseInsideMs;
+    QVERIFY(device.listen(QHostAddress(QStringLiteral("127.0.0.2"))));
+    m_dir = std::make_unique<QTemporaryDir>();
+    writeZarn("00:11:22:33:44:00\r\n", "127.000.000.002");
+    Form1Options o;
+    o.controlPort = device.port();
+    o.zarnFolder = m_dir->path();
+    o.replyTimeoutMs = 1000;
+    m_w = std::make_unique<Form1>(o, &m_msgs);
+    m_w->show();
+    QTest::mouseClick(m_w->system()->btn_sys_search, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes { box("information", "Search MAC completed !") });
+    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
+    QCOMPARE(device.received, kConnect);
+    QCOMPARE(m_w->windowTitle(), QStringLiteral("Tessellan v1.10    FW: v1.10"));
+    QVERIFY(m_w->system()->power_ctl[1]->isVisible());
+    QVERIFY(m_w->page<WallPresetsPage>()->opt_bezel[1]->isChecked());
+}
+
+void TestWindow::failedSelectionForgetsThePrevious()
+{
+    rig(2);
+    sim::DeviceState st = ctl(0)->state();
+    st.unitNumber = 1;
+    ctl(0)->setState(st);
+    connectAll();
+    QVERIFY(m_w->windowTitle().endsWith(QStringLiteral("FW: v1.10")));
+    QVERIFY(m_w->system()->power_ctl[1]->isVisible());
+    QCOMPARE(m_w->cbo_model->currentIndex(), 1);
+    // The next controller does not answer its first query: nothing of the
+    // previous one may still show as if it were this one's.
+    sim::Faults f;
+    f.silentMnemonics = { QStringLiteral("RPOW") };
+    ctl(1)->setFaults(f);
+    m_w->cbo_ipaddr->setFocus();
+    QTest::keyClick(m_w->cbo_ipaddr, Qt::Key_Down);
+    QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "No reply to RPOW from the device !") });
+    QCOMPARE(m_w->windowTitle(), QStringLiteral("Tessellan v1.10"));
+    QVERIFY(m_w->system()->power_ctl[0]->isVisible());
+    QVERIFY(!m_w->system()->power_ctl[1]->isVisible() && !m_w->system()->power_ctl[2]->isVisible());
+    QCOMPARE(m_w->cbo_model->currentIndex(), -1);
+}
+
+void TestWindow::registeredFamilies()
+{
+    // The families built so far; every page that adds one extends the list.
+    Form1 w({}, &m_msgs);
+    QCOMPARE(w.connection().registeredFamilies(), (QList<Family> { Family::System, Family::Reset }));
 }
 
 void TestWindow::controllerStopsAnsweringInRefresh()
@@ -654,7 +824,7 @@ void TestWindow::controllerStopsAnsweringInRefresh()
     // One message, nothing after it, and the window usable again.
     QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "No reply to RBEZ from the device !") });
     QCOMPARE(got(0), QByteArray("RPOW\r\nRMDN\r\nRBY\r\nRBEZ\r\n"));
-    QCOMPARE(s->step_status, 0);
+    QCOMPARE(m_w->steps().step_status, 0);
     QVERIFY(!s->ProgressBar1->isVisible());
     for (int i = 0; i < 6; ++i)
         QVERIFY(m_w->frame_control(i)->isEnabled());
@@ -679,7 +849,7 @@ void TestWindow::connectionLostInRefresh()
     QCOMPARE(m_msgs.take(), Boxes { box("critical", "Ethernet is disconnected !") });
     QVERIFY(!m_w->isConnected());
     QVERIFY(!m_w->system()->ProgressBar1->isVisible());
-    QCOMPARE(m_w->system()->step_status, 0);
+    QCOMPARE(m_w->steps().step_status, 0);
     // Back to the disconnected state: search and connect act, pages do not.
     for (int i = 0; i < 6; ++i)
         QVERIFY(!m_w->frame_control(i)->isEnabled());
@@ -753,6 +923,51 @@ void TestWindow::windowGoesAwayDuringAWait()
     QTimer::singleShot(30, this, [&] { m_w.reset(); });
     m_w->system()->power_ctl[1]->click();
     QVERIFY(!m_w);
+}
+
+void TestWindow::windowGoesAwayDuringASequence_data()
+{
+    QTest::addColumn<QString>("during");
+    QTest::newRow("Connect") << "Connect";
+    QTest::newRow("Search MAC") << "Search MAC";
+    QTest::newRow("Refresh") << "Refresh";
+}
+
+void TestWindow::windowGoesAwayDuringASequence()
+{
+    QFETCH(QString, during);
+    rig(1);
+    if (during == QLatin1String("Search MAC")) {
+        // A ZARN that takes its time.
+        writeZarn("00:11:22:33:44:00\r\n", "127.000.000.002", "sleep 0.4\n");
+        QTimer::singleShot(100, this, [&] { m_w.reset(); });
+        m_w->system()->btn_sys_search->click();
+        QVERIFY(!m_w);
+        return;
+    }
+    search();
+    if (during == QLatin1String("Refresh")) {
+        QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+        QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
+    }
+    sim::Faults silent;
+    silent.silentMnemonics = { QStringLiteral("RBY") };
+    ctl(0)->setFaults(silent);
+    QTimer::singleShot(100, this, [&] { m_w.reset(); });
+    (during == QLatin1String("Connect") ? m_w->btn_con : m_w->system()->btn_sys_refresh)->click();
+    QVERIFY(!m_w);
+}
+
+void TestWindow::writeZarn(const QByteArray &macLines, const QByteArray &ipLine, const QByteArray &before)
+{
+    QFile::remove(m_dir->filePath("ZARN"));
+    QFile script(m_dir->filePath("ZARN"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    QByteArray mac = macLines;
+    script.write("#!/bin/sh\ncd \"$(dirname \"$0\")\"\n" + before + "printf '" + mac.replace("\r\n", "\\r\\n")
+        + "' > MAC.txt\nprintf '" + ipLine + "\\r\\n' > IP.txt\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
 }
 
 QTEST_MAIN(TestWindow)

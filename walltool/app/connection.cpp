@@ -1,11 +1,12 @@
 #include "connection.h"
 
-#include <QEventLoop>
 #include <QHostAddress>
-#include <QPointer>
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <stdexcept>
+
+#include "exchange.h"
 
 namespace tv {
 
@@ -15,9 +16,13 @@ Connection::Connection(quint16 port, QObject *parent)
 {
     for (int i = 0; i < kSockets; ++i) {
         auto *s = new QTcpSocket(this);
+        // A device that floods is held back by TCP, not by our memory.
+        s->setReadBufferSize(64 * 1024);
         m_sockets[i] = s;
         connect(s, &QTcpSocket::readyRead, this, [this, i] { wsk_client_DataArrival(i); });
         connect(s, &QAbstractSocket::stateChanged, this, [this, i] {
+            if (m_active)
+                m_active->socketStateChanged(i);
             if (i == m_selected)
                 emit selectedStateChanged();
         });
@@ -27,11 +32,21 @@ Connection::Connection(quint16 port, QObject *parent)
     connect(&m_quiet, &QTimer::timeout, this, &Connection::flushRest);
 }
 
-Connection::~Connection() = default;
+Connection::~Connection()
+{
+    // A handler waiting on a sequence must learn that we are gone.
+    if (m_active)
+        m_active->connectionGone();
+}
 
 QTcpSocket *Connection::wsk_client(int index) const
 {
     return index >= 0 && index < kSockets ? m_sockets[index] : nullptr;
+}
+
+int Connection::entryCount() const
+{
+    return std::min(int(m_ipList.size()), int(kSockets));
 }
 
 void Connection::setSelected(int index)
@@ -65,6 +80,7 @@ void Connection::closeSocket(int index)
     if (!s)
         return;
     s->abort();
+    m_lineEnded[index] = false;
     if (index == m_selected) {
         m_splitter.clear();
         m_quiet.stop();
@@ -102,114 +118,100 @@ int Connection::writeAll(const QByteArray &line, int count)
     return sent;
 }
 
-bool Connection::runBounded(QEventLoop &loop, int ms)
+void Connection::registerParser(Family family, Parser parser)
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(ms);
-    // The window may go away while we wait; then touch nothing of it.
-    QPointer<Connection> self(this);
-    ++m_waitDepth;
-    loop.exec();
-    if (!self)
-        return false;
-    --m_waitDepth;
-    return true;
+    Parser &slot = m_parsers[std::size_t(family)];
+    if (slot)
+        throw std::logic_error(std::string("reply family registered twice: ") + std::string(info(family).name));
+    slot = std::move(parser);
 }
 
-bool Connection::waitConnected(int index, int ms)
+QList<Family> Connection::registeredFamilies() const
 {
-    QTcpSocket *s = wsk_client(index);
-    if (!s)
-        return false;
-    if (s->state() == QAbstractSocket::ConnectedState)
-        return true;
-    if (s->state() == QAbstractSocket::UnconnectedState)
-        return false;
-    QEventLoop loop;
-    connect(s, &QAbstractSocket::stateChanged, &loop, [&loop](QAbstractSocket::SocketState st) {
-        if (st == QAbstractSocket::ConnectedState || st == QAbstractSocket::UnconnectedState)
-            loop.quit();
-    });
-    if (!runBounded(loop, ms))
-        return false;
-    return s->state() == QAbstractSocket::ConnectedState;
-}
-
-Connection::WaitResult Connection::waitUntil(const std::function<bool()> &done, int ms)
-{
-    if (done())
-        return WaitResult::Done;
-    if (!selectedConnected())
-        return WaitResult::Lost;
-    QEventLoop loop;
-    connect(this, &Connection::dispatched, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    connect(this, &Connection::selectedStateChanged, &loop, [&] {
-        if (!selectedConnected())
-            loop.quit();
-    });
-    if (!runBounded(loop, ms))
-        return WaitResult::Lost;
-    if (done())
-        return WaitResult::Done;
-    return selectedConnected() ? WaitResult::TimedOut : WaitResult::Lost;
-}
-
-void Connection::addParser(int slot, int rank, Parser parser)
-{
-    const Entry e { slot, rank, std::move(parser) };
-    auto at = std::upper_bound(m_parsers.begin(), m_parsers.end(), e,
-        [](const Entry &a, const Entry &b) { return a.slot != b.slot ? a.slot < b.slot : a.rank < b.rank; });
-    m_parsers.insert(at, e);
+    QList<Family> out;
+    for (const FamilyInfo &i : kReception)
+        if (m_parsers[std::size_t(i.family)])
+            out << i.family;
+    return out;
 }
 
 void Connection::wsk_client_DataArrival(int index)
 {
+    m_readQueued[index] = false;
     QTcpSocket *s = m_sockets[index];
-    const QByteArray bytes = s->readAll();
     // Only the selected device's text is a reply. Anything else is dropped
     // now: left unread it would be taken for a reply once that device is
     // selected.
-    if (index != m_selected || bytes.isEmpty())
+    if (index != m_selected) {
+        s->readAll();
         return;
-    const auto replies = m_splitter.feed(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    for (const std::string &r : replies)
-        dispatch(QByteArray(r.data(), qsizetype(r.size())));
-    if (m_splitter.restSize() > std::size_t(kMaxReplyBytes)) {
-        m_quiet.stop();
-        flushRest();
-    } else if (m_splitter.hasRest()) {
-        m_quiet.start();
-    } else {
-        m_quiet.stop();
     }
+    char chunk[kMaxReplyBytes];
+    qint64 budget = kReadBudgetBytes;
+    while (budget > 0 && index == m_selected) {
+        const qint64 n = s->read(chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        budget -= n;
+        feed(index, std::string_view(chunk, std::size_t(n)));
+    }
+    if (s->bytesAvailable() > 0 && !m_readQueued[index]) {
+        // More is there: read it on the next turn, after other events.
+        m_readQueued[index] = true;
+        QMetaObject::invokeMethod(
+            this, [this, index] { wsk_client_DataArrival(index); }, Qt::QueuedConnection);
+    }
+    if (!m_splitter.hasRest() || m_lineEnded[index])
+        m_quiet.stop();
+    else
+        m_quiet.start();
+}
+
+void Connection::feed(int index, std::string_view bytes)
+{
+    for (const std::string &line : m_splitter.feed(bytes)) {
+        m_lineEnded[index] = true;
+        deliver(line);
+    }
+    // Capped while feeding, so no piece outgrows the cap by more than a chunk.
+    if (m_splitter.restSize() > std::size_t(kMaxReplyBytes))
+        flushRest();
+}
+
+void Connection::deliver(std::string_view text)
+{
+    const std::size_t start = control::replyStart(text);
+    if (start == std::string_view::npos) {
+        emit noiseReceived(QByteArray(text.data(), qsizetype(text.size())));
+        return;
+    }
+    if (start > 0)
+        emit noiseReceived(QByteArray(text.data(), qsizetype(start)));
+    const std::string_view reply = text.substr(start);
+    dispatch(QByteArray(reply.data(), qsizetype(reply.size())));
 }
 
 void Connection::flushRest()
 {
-    if (m_splitter.hasRest()) {
-        const std::string r = m_splitter.takeRest();
-        dispatch(QByteArray(r.data(), qsizetype(r.size())));
-    }
+    m_quiet.stop();
+    if (m_splitter.hasRest())
+        deliver(m_splitter.takeRest());
 }
 
 void Connection::dispatch(const QByteArray &reply)
 {
     emit replyReceived(reply);
     const std::string_view text(reply.constData(), std::size_t(reply.size()));
-    // Copy: a parser may register another (later pages) without upsetting us.
-    const QList<Entry> parsers = m_parsers;
-    int takenSlot = -1;
-    for (const Entry &e : parsers) {
-        if (e.slot == takenSlot)
+    int ended = -1; // a first-match position that a parser has taken
+    for (const FamilyInfo &i : kReception) {
+        const Parser &p = m_parsers[std::size_t(i.family)];
+        if (!p || i.position == ended)
             continue;
-        if (e.parser && e.parser(text))
-            takenSlot = e.slot;
+        if (p(text) && i.firstMatchEnds)
+            ended = i.position;
     }
+    if (m_active)
+        m_active->replyDispatched();
     emit dispatched();
 }
 

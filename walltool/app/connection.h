@@ -1,6 +1,7 @@
 // The wall tool's TCP side: one client socket per listed device, the send
-// rule's primitives, the "ALL IP" fan-out, reply framing and the dispatch of
-// each reply to the pages' parsers in their fixed order. No widgets.
+// rule's primitives, the "ALL IP" fan-out, reply framing, the reply-step
+// bytes and the dispatch of each reply to the families' parsers in their
+// fixed order. No widgets.
 #pragma once
 
 #include <QByteArray>
@@ -14,22 +15,27 @@
 #include <string_view>
 
 #include "control_protocol.h"
+#include "reply_families.h"
 
 class QTcpSocket;
 
-class QEventLoop;
-
 namespace tv {
+
+class Exchange;
 
 class Connection : public QObject {
     Q_OBJECT
 public:
     static constexpr int kSockets = 10;
-    // A reply without CR LF is handed on after this much quiet.
+    // A reply without CR LF is handed on after this much quiet, but only
+    // from a device that has never ended a line.
     static constexpr int kQuietGapMs = 50;
     // Text without CR LF is handed on once it outgrows this (the longest
     // reply is 12 units): a device that streams without end cannot pile it up.
     static constexpr int kMaxReplyBytes = 1024;
+    // Read from one socket per turn of the event loop, so that a flood
+    // leaves room for the operator's input.
+    static constexpr int kReadBudgetBytes = 16 * 1024;
 
     explicit Connection(quint16 port = control::kPort, QObject *parent = nullptr);
     ~Connection() override;
@@ -40,10 +46,13 @@ public:
     // Dotted addresses of the listed devices; index = list entry.
     const QStringList &ip_list() const { return m_ipList; }
     void setIpList(const QStringList &list) { m_ipList = list; }
+    int entryCount() const;
 
     // The selected list entry (-1 = none): the only socket whose replies count.
     int selected() const { return m_selected; }
     void setSelected(int index);
+
+    void setQuietGapMs(int ms) { m_quiet.setInterval(ms); }
 
     // Closes socket `index` and starts connecting it to ip_list(index).
     void connectSocket(int index);
@@ -55,25 +64,23 @@ public:
 
     // Writes one command line; false when that socket is not connected.
     bool write(int index, const QByteArray &line);
-    // "ALL IP": sockets 0..count-1 in order, back to back; a socket that is
+    // "ALL IP": every listed socket in order, back to back; a socket that is
     // not connected is skipped. Returns how many got the line.
+    int writeAll(const QByteArray &line) { return writeAll(line, entryCount()); }
     int writeAll(const QByteArray &line, int count);
 
-    // Waits (events keep flowing) until socket `index` is connected, fails,
-    // or `ms` passes.
-    bool waitConnected(int index, int ms);
+    StepBytes &steps() { return m_steps; }
+    const StepBytes &steps() const { return m_steps; }
 
-    enum class WaitResult { Done, TimedOut, Lost };
-    // Waits until `done` holds after a reply, the selected socket drops, or
-    // `ms` passes. An idle wait sleeps in the event loop.
-    WaitResult waitUntil(const std::function<bool()> &done, int ms);
-    bool waiting() const { return m_waitDepth > 0; }
-
-    // A parser returns true when it took the reply. Slots run in ascending
-    // order and every slot sees every reply; within one slot the first
-    // parser that takes the reply ends that slot.
+    // A parser returns true when it took the reply. Each family has one
+    // parser; its place in the order is the family's. Registering a family
+    // twice throws std::logic_error.
     using Parser = std::function<bool(std::string_view reply)>;
-    void addParser(int slot, int rank, Parser parser);
+    void registerParser(Family family, Parser parser);
+    QList<Family> registeredFamilies() const;
+
+    // The sequence under way, if any (see Exchange).
+    bool busy() const { return m_active != nullptr; }
 
     // Runs the dispatch for one reply, as if it had arrived.
     void dispatch(const QByteArray &reply);
@@ -81,32 +88,34 @@ public:
 signals:
     // One reply (CR LF kept), before the parsers see it.
     void replyReceived(const QByteArray &reply);
+    // Text of an arrival that is no reply (a greeting, stray text): shown only.
+    void noiseReceived(const QByteArray &text);
     // After all parsers have seen a reply.
     void dispatched();
     void selectedStateChanged();
+    void sequenceStarted();
+    void sequenceEnded();
 
 private:
-    void wsk_client_DataArrival(int index);
-    void flushRest();
+    friend class Exchange;
 
-    struct Entry {
-        int slot;
-        int rank;
-        Parser parser;
-    };
+    void wsk_client_DataArrival(int index);
+    void feed(int index, std::string_view bytes);
+    void deliver(std::string_view text);
+    void flushRest();
 
     quint16 m_port;
     std::array<QTcpSocket *, kSockets> m_sockets {};
-    // Runs `loop` until it quits or `ms` pass; false when this object was
-    // deleted meanwhile.
-    bool runBounded(QEventLoop &loop, int ms);
-
+    // Per socket: it has delivered a CR LF since it connected.
+    std::array<bool, kSockets> m_lineEnded {};
+    std::array<bool, kSockets> m_readQueued {};
     QStringList m_ipList;
     int m_selected = -1;
     control::ReplySplitter m_splitter;
     QTimer m_quiet;
-    QList<Entry> m_parsers;
-    int m_waitDepth = 0;
+    std::array<Parser, kFamilyCount> m_parsers;
+    StepBytes m_steps;
+    Exchange *m_active = nullptr;
 };
 
 } // namespace tv

@@ -1,11 +1,13 @@
 #include "form1.h"
 
-#include <QComboBox>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -14,6 +16,8 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "device_search.h"
 #include "pages/favourites_page.h"
@@ -30,19 +34,58 @@ namespace tv {
 
 namespace {
 
-// Sets a flag for the length of a scope.
-struct Busy {
-    explicit Busy(bool &flag)
-        : m_flag(flag)
-    {
-        m_flag = true;
-    }
-    ~Busy() { m_flag = false; }
-    bool &m_flag;
-};
-
 const char *const kGreen = "background-color: rgb(0, 255, 0);";
 const char *const kRed = "background-color: rgb(255, 0, 0);";
+
+// TextInfo shows this much of one arrival: a flood must not be laid out whole.
+constexpr int kShownChars = 120;
+
+template <class P> Page *makePage(PageHost &host, QWidget *parent)
+{
+    return new P(host, parent);
+}
+
+// The six pages in page order, with their selectors. "TV Wall (3)" shows
+// page 5 and "TV Wall (4)" page 4; the selectors stand in caption order.
+struct PageSpec {
+    const char *selector;
+    const char *caption;
+    int column;
+    Page *(*make)(PageHost &, QWidget *);
+};
+const PageSpec kPages[] = {
+    { "opt_tv1", "TV Wall (1)", 0, makePage<WallPresetsPage> },
+    { "opt_tv2", "TV Wall (2)", 1, makePage<WallLayoutPage> },
+    { "opt_io", "I/O Setup", 4, makePage<IoPage> },
+    { "opt_image", "Image Adjust", 5, makePage<ImagePage> },
+    { "opt_tv3", "TV Wall (4)", 3, makePage<FavouritesPage> },
+    { "opt_tv4", "TV Wall (3)", 2, makePage<WindowPage> },
+};
+
+// Refresh reads these families in this order, each to its progress.
+struct RefreshStep {
+    Family family;
+    int progress;
+};
+constexpr RefreshStep kRefresh[] = {
+    { Family::System, 30 },
+    { Family::NetRead, 60 },
+    { Family::BezelRead, 85 },
+    { Family::Io, 100 },
+};
+
+bool isActivationKey(const QEvent *e)
+{
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
+        return false;
+    switch (static_cast<const QKeyEvent *>(e)->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select: return true;
+    default: return false;
+    }
+}
 
 } // namespace
 
@@ -59,12 +102,16 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     m_messages = messages;
     if (m_options.zarnFolder.isEmpty())
         m_options.zarnFolder = QCoreApplication::applicationDirPath();
+    m_conn.setQuietGapMs(m_options.quietGapMs);
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("body"));
+    // The frames that a long sequence locks.
+    m_leftPane = new QWidget(m_body);
+    m_leftPane->setObjectName(QStringLiteral("leftPane"));
 
     // Connect Interface
-    con_interface = new QGroupBox(QStringLiteral("Connect Interface"), this);
+    con_interface = new QGroupBox(QStringLiteral("Connect Interface"), m_leftPane);
     ui::describe(con_interface, QStringLiteral("con_interface"), QStringLiteral("Connect Interface"));
     cbo_ipaddr = ui::combo(con_interface, QStringLiteral("cbo_ipaddr"), QStringLiteral("Device MAC"), {});
     cbo_ipaddr->setMinimumContentsLength(17);
@@ -87,50 +134,42 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
         g->addWidget(lbl_con[2], 3, 0, 1, 2);
     }
 
-    // Pages first: the system frame shows replies on two of them.
-    pageArea = new QStackedWidget(this);
+    pageArea = new QStackedWidget(m_body);
     pageArea->setObjectName(QStringLiteral("pageArea"));
-    wall1 = new WallPresetsPage(*this, pageArea);
-    wall2 = new WallLayoutPage(*this, pageArea);
-    io = new IoPage(*this, pageArea);
-    image = new ImagePage(*this, pageArea);
-    favourites = new FavouritesPage(*this, pageArea);
-    windows = new WindowPage(*this, pageArea);
-    m_pages[0] = wall1;
-    m_pages[1] = wall2;
-    m_pages[2] = io;
-    m_pages[3] = image;
-    m_pages[4] = favourites;
-    m_pages[5] = windows;
-    for (Page *p : m_pages)
-        pageArea->addWidget(p);
-
-    m_system = new SystemSettings(*this, cbo_model, wall1, wall2, this);
-    m_network = new NetworkFrame(*this, this);
-
-    // Page selectors; "TV Wall (3)" and "TV Wall (4)" cross their pages.
     auto *selectors = new QHBoxLayout;
-    auto selector = [&](QRadioButton *&b, const char *name, const char *caption, int page) {
-        b = new QRadioButton(QLatin1String(caption), this);
-        ui::describe(b, QLatin1String(name), QLatin1String(caption) + QStringLiteral(" Page Selector"));
-        selectors->addWidget(b);
+    QRadioButton *byColumn[6] {};
+    QRadioButton *byPage[6] {};
+    for (int page = 0; page < 6; ++page) {
+        const PageSpec &spec = kPages[page];
+        m_pages[std::size_t(page)] = spec.make(*this, pageArea);
+        pageArea->addWidget(m_pages[std::size_t(page)]);
+        auto *b = new QRadioButton(QLatin1String(spec.caption), m_body);
+        ui::describe(b, QLatin1String(spec.selector), QLatin1String(spec.caption) + QStringLiteral(" Page Selector"));
         connect(b, &QRadioButton::clicked, this, [this, page] { show_page(page); });
-    };
-    selector(opt_tv1, "opt_tv1", "TV Wall (1)", 0);
-    selector(opt_tv2, "opt_tv2", "TV Wall (2)", 1);
-    selector(opt_tv4, "opt_tv4", "TV Wall (3)", 5);
-    selector(opt_tv3, "opt_tv3", "TV Wall (4)", 4);
-    selector(opt_io, "opt_io", "I/O Setup", 2);
-    selector(opt_image, "opt_image", "Image Adjust", 3);
+        byColumn[spec.column] = b;
+        byPage[page] = b;
+    }
+    for (QRadioButton *b : byColumn)
+        selectors->addWidget(b);
     selectors->addStretch(1);
+    opt_tv1 = byPage[0];
+    opt_tv2 = byPage[1];
+    opt_io = byPage[2];
+    opt_image = byPage[3];
+    opt_tv3 = byPage[4];
+    opt_tv4 = byPage[5];
+
+    m_system = new SystemSettings(*this, cbo_model, m_leftPane);
+    m_network = new NetworkFrame(*this, m_leftPane);
 
     // One reply is one line of units; a line edit shows it far cheaper than
     // a document would, which counts when every reply of a Refresh passes.
-    TextInfo = new QLineEdit(this);
+    TextInfo = new QLineEdit(m_body);
     ui::describe(TextInfo, QStringLiteral("TextInfo"), QStringLiteral("Device Reply"), true);
     TextInfo->setReadOnly(true);
 
-    auto *left = new QVBoxLayout;
+    auto *left = new QVBoxLayout(m_leftPane);
+    left->setContentsMargins(0, 0, 0, 0);
     left->addWidget(con_interface);
     left->addWidget(m_system);
     left->addWidget(m_network);
@@ -138,7 +177,7 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     auto *right = new QVBoxLayout;
     right->addLayout(selectors);
     right->addWidget(pageArea, 1);
-    right->addWidget(ui::label(this, QStringLiteral("lbl_reply"), QStringLiteral("Reply"), TextInfo));
+    right->addWidget(ui::label(m_body, QStringLiteral("lbl_reply"), QStringLiteral("Reply"), TextInfo));
     right->addWidget(TextInfo);
     // Everything sits on one child: a top-level window with updates turned
     // off and on again is not repainted on every platform.
@@ -146,7 +185,7 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_body);
     auto *top = new QHBoxLayout(m_body);
-    top->addLayout(left);
+    top->addWidget(m_leftPane);
     top->addLayout(right, 1);
 
     connect(btn_con, &QPushButton::clicked, this, &Form1::btn_con_Click);
@@ -154,15 +193,22 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     connect(cbo_ipaddr, &QComboBox::activated, this, &Form1::cbo_ipaddr_Click);
     connect(m_system->btn_sys_search, &QPushButton::clicked, this, &Form1::btn_sys_search_Click);
     connect(m_system->btn_sys_refresh, &QPushButton::clicked, this, &Form1::refresh_all);
-    connect(&m_conn, &Connection::replyReceived, this, &Form1::showReply);
-    m_showBusy.setSingleShot(true);
-    m_showBusy.setInterval(kShowBusyAfterMs);
-    connect(&m_showBusy, &QTimer::timeout, this, &Form1::showBusy);
+    connect(&m_conn, &Connection::replyReceived, this, &Form1::showText);
+    connect(&m_conn, &Connection::noiseReceived, this, &Form1::showText);
+    connect(&m_conn, &Connection::sequenceStarted, this, &Form1::sequenceStarted);
+    connect(&m_conn, &Connection::sequenceEnded, this, &Form1::sequenceEnded);
+    m_lockTimer.setSingleShot(true);
+    m_lockTimer.setInterval(m_options.lockAfterMs);
+    connect(&m_lockTimer, &QTimer::timeout, this, &Form1::lockNow);
 
     Form_Load();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    if (m_holding)
+        qApp->removeEventFilter(this);
+}
 
 void Form1::Form_Load()
 {
@@ -205,28 +251,134 @@ void Form1::send(const QByteArray &line, bool allIp)
         m_conn.write(m_conn.selected(), line);
 }
 
-bool Form1::waitStep(const quint8 &step, quint8 value, const QString &awaited)
+std::unique_ptr<Exchange> Form1::exchange()
 {
     QPointer<Form1> self(this);
-    const auto result = m_conn.waitUntil([&step, value] { return step == value; }, m_options.replyTimeoutMs);
-    if (!self)
-        return false;
+    return std::make_unique<Exchange>(
+        m_conn, m_options.replyTimeoutMs, [self](Exchange::Result r, const QString &awaited) {
+            if (self)
+                self->sequenceFailed(r, awaited);
+        });
+}
+
+void Form1::sequenceFailed(Exchange::Result result, const QString &awaited)
+{
+    // A box over a window that does not paint would show stale pixels.
+    m_body->setUpdatesEnabled(true);
     switch (result) {
-    case Connection::WaitResult::Done: return true;
-    case Connection::WaitResult::TimedOut:
+    case Exchange::Result::NoReply:
         // Closing the window ends every wait; that is no missing reply.
-        if (m_closed)
-            return false;
-        m_messages->exclamation(QStringLiteral("No reply to %1 from the device !").arg(awaited));
-        return false;
-    case Connection::WaitResult::Lost:
-        // Disconnect pressed meanwhile: the operator knows already.
+        if (!m_closed)
+            m_messages->exclamation(QStringLiteral("No reply to %1 from the device !").arg(awaited));
+        break;
+    case Exchange::Result::Lost:
         if ((is_connected || after_search) && !m_closed)
             m_messages->critical(QStringLiteral("Ethernet is disconnected !"));
         reset_to_disconnected();
-        return false;
+        break;
+    case Exchange::Result::Done:
+    case Exchange::Result::Gone: break;
     }
-    return false;
+}
+
+void Form1::sequenceStarted()
+{
+    m_holding = true;
+    qApp->installEventFilter(this);
+    // On a LAN most sequences are over in milliseconds, where greying the
+    // window and repainting it would cost more than the exchanges; the
+    // operator's input is held meanwhile and carried out afterwards.
+    m_body->setUpdatesEnabled(false);
+    m_lockTimer.start();
+}
+
+void Form1::lockNow()
+{
+    m_locked = true;
+    lock_pages();
+    if (m_refreshing)
+        m_system->ProgressBar1->setVisible(true);
+    m_body->setUpdatesEnabled(true);
+}
+
+void Form1::sequenceEnded()
+{
+    m_lockTimer.stop();
+    m_holding = false;
+    qApp->removeEventFilter(this);
+    m_system->ProgressBar1->setVisible(false);
+    if (m_locked) {
+        m_locked = false;
+        unlock_pages();
+    }
+    m_body->setUpdatesEnabled(true);
+    if (!m_held.empty())
+        QTimer::singleShot(0, this, &Form1::replayHeld);
+}
+
+void Form1::replayHeld()
+{
+    if (m_held.empty() || m_conn.busy())
+        return; // the sequence's end calls again
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(50, this, &Form1::replayHeld);
+        return;
+    }
+    Held h = std::move(m_held.front());
+    m_held.erase(m_held.begin());
+    if (m_held.empty()) {
+        m_heldButtons.clear();
+        m_droppingRelease.clear();
+    }
+    QPointer<Form1> self(this);
+    // A control that went away or was disabled meanwhile does not act.
+    if (h.target && h.target->isEnabled() && h.target->isVisible())
+        QApplication::sendEvent(h.target, h.event.get());
+    if (self && !m_held.empty() && !m_conn.busy())
+        QTimer::singleShot(0, this, &Form1::replayHeld);
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_holding)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel: {
+        // Only the frames a sequence may lock; page selectors and message
+        // boxes act at once, and a disabled control refuses as usual.
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || !w->isEnabled() || (!m_leftPane->isAncestorOf(w) && !pageArea->isAncestorOf(w)))
+            break;
+        if (qobject_cast<QAbstractButton *>(w)) {
+            // One click per button, however often it was pressed.
+            const bool press = event->type() == QEvent::MouseButtonPress
+                || (event->type() == QEvent::KeyPress && isActivationKey(event));
+            const bool release = event->type() == QEvent::MouseButtonRelease
+                || (event->type() == QEvent::KeyRelease && isActivationKey(event));
+            if (event->type() == QEvent::MouseButtonDblClick)
+                return true;
+            if (press) {
+                if (m_heldButtons.contains(w)) {
+                    m_droppingRelease << w;
+                    return true;
+                }
+                m_heldButtons << w;
+            } else if (release && m_droppingRelease.contains(w)) {
+                m_droppingRelease.removeOne(w);
+                return true;
+            }
+        }
+        m_held.push_back({ w, std::unique_ptr<QEvent>(event->clone()) });
+        return true;
+    }
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Form1::reset_to_disconnected()
@@ -245,9 +397,11 @@ void Form1::reset_to_disconnected()
     after_search = false;
 }
 
-quint8 &Form1::step_status()
+void Form1::forgetDeviceState()
 {
-    return m_system->step_status;
+    setWindowTitle(SystemSettings::kCaption);
+    m_system->showPowerUnknown();
+    cbo_model->setCurrentIndex(-1);
 }
 
 void Form1::setCaption(const QString &caption)
@@ -257,41 +411,46 @@ void Form1::setCaption(const QString &caption)
 
 void Form1::btn_con_Click()
 {
-    if (m_busy || m_conn.waiting())
+    const auto x = exchange();
+    if (!x->isOpen())
         return;
+    connectSelected(*x);
+}
+
+void Form1::connectSelected(Exchange &x)
+{
     QPointer<Form1> self(this);
-    {
-        Busy busy(m_busy);
-        for (int i = 0; i < entryCount(); ++i)
-            m_conn.connectSocket(i);
-        lbl_con[2]->setVisible(true);
-        const int sel = cbo_ipaddr->currentIndex();
-        m_conn.setSelected(sel);
-        if (sel < 0) {
-            m_messages->exclamation(QStringLiteral("Please select a MAC to connect !"));
-            lbl_con[2]->setVisible(false);
-            return;
-        }
-        const bool up = m_conn.waitConnected(sel, m_options.connectTimeoutMs);
-        if (!self || m_closed)
-            return;
-        if (!up) {
-            m_messages->exclamation(QStringLiteral("Connected error!"));
-            reset_to_disconnected();
-            return;
-        }
-        btn_con->setStyleSheet(QLatin1String(kGreen));
-        btn_discon->setStyleSheet(QString());
+    for (int i = 0; i < entryCount(); ++i)
+        m_conn.connectSocket(i);
+    lbl_con[2]->setVisible(true);
+    const int sel = cbo_ipaddr->currentIndex();
+    if (sel != m_conn.selected())
+        forgetDeviceState();
+    m_conn.setSelected(sel);
+    if (sel < 0) {
+        m_messages->exclamation(QStringLiteral("Please select a MAC to connect !"));
         lbl_con[2]->setVisible(false);
-        m_network->setEnabled(true);
-        for (Page *p : m_pages)
-            p->setEnabled(true);
-        m_system->setConnectedControls(true);
-        is_connected = true;
-        after_search = false;
-        m_conn.write(sel, QByteArrayLiteral("SOSDI\r\n"));
+        return;
     }
-    refresh_all();
+    const bool up = x.waitConnected(sel, m_options.connectTimeoutMs);
+    if (x.gone() || !self || m_closed)
+        return;
+    if (!up) {
+        m_messages->exclamation(QStringLiteral("Connected error!"));
+        reset_to_disconnected();
+        return;
+    }
+    btn_con->setStyleSheet(QLatin1String(kGreen));
+    btn_discon->setStyleSheet(QString());
+    lbl_con[2]->setVisible(false);
+    m_network->setEnabled(true);
+    for (Page *p : m_pages)
+        p->setEnabled(true);
+    m_system->setConnectedControls(true);
+    is_connected = true;
+    after_search = false;
+    m_conn.write(sel, QByteArrayLiteral("SOSDI\r\n"));
+    runRefresh(x);
 }
 
 void Form1::btn_discon_Click()
@@ -301,28 +460,38 @@ void Form1::btn_discon_Click()
 
 void Form1::cbo_ipaddr_Click()
 {
-    if (m_busy || m_conn.waiting()) {
+    const auto x = exchange();
+    if (!x->isOpen()) {
         // An exchange with the selected device is under way: it stays selected.
         cbo_ipaddr->setCurrentIndex(m_conn.selected());
         return;
     }
+    if (reconnectSelected(*x))
+        runRefresh(*x);
+}
+
+bool Form1::reconnectSelected(Exchange &x)
+{
     const int sel = cbo_ipaddr->currentIndex();
+    if (sel != m_conn.selected())
+        forgetDeviceState();
     m_conn.setSelected(sel);
     if (sel < 0 || sel >= Connection::kSockets)
-        return;
+        return false;
     QPointer<Form1> self(this);
     m_conn.connectSocket(sel);
-    const bool up = m_conn.waitConnected(sel, m_options.connectTimeoutMs);
-    if (!self || m_closed)
-        return;
+    const bool up = x.waitConnected(sel, m_options.connectTimeoutMs);
+    if (x.gone() || !self || m_closed)
+        return false;
     if (!up)
         m_messages->exclamation(QStringLiteral("Connected error!"));
     if (up && is_connected) {
         m_conn.write(sel, QByteArrayLiteral("SOSDI\r\n"));
-        refresh_all();
-    } else if (!after_search) {
-        reset_to_disconnected();
+        return true;
     }
+    if (!after_search)
+        reset_to_disconnected();
+    return false;
 }
 
 void Form1::fill_model_list()
@@ -335,170 +504,100 @@ void Form1::fill_model_list()
 
 void Form1::btn_sys_search_Click()
 {
-    if (m_busy || m_conn.waiting())
+    const auto x = exchange();
+    if (!x->isOpen())
         return;
     QPointer<Form1> self(this);
-    HandOff found;
-    {
-        Busy busy(m_busy);
-        reset_to_disconnected();
-        cbo_ipaddr->clear();
-        m_conn.setSelected(-1);
-        m_conn.setIpList({});
+    reset_to_disconnected();
+    cbo_ipaddr->clear();
+    m_conn.setSelected(-1);
+    m_conn.setIpList({});
 
-        DeviceSearch search(m_options.zarnFolder, m_options.zarnProgram, m_options.searchTimeoutMs);
-        QString error;
-        const auto outcome = search.run(&error);
-        if (!self || m_closed)
-            return;
-        if (outcome != DeviceSearch::Outcome::Finished
-            || !readHandOff(search.folder(), Connection::kSockets, &found, &error)) {
-            m_messages->exclamation(error);
-            return;
-        }
-        cbo_ipaddr->addItems(found.macs);
-        cbo_ipaddr->setCurrentIndex(-1);
-        m_conn.setIpList(found.ips);
-        if (cbo_ipaddr->count() == 0) {
-            m_messages->exclamation(QStringLiteral("Not Find MAC !"));
-            return;
-        }
-        fill_model_list();
-        if (found.found > Connection::kSockets)
-            m_messages->exclamation(QStringLiteral("Found %1 devices; only the first %2 are listed !")
-                                        .arg(found.found)
-                                        .arg(Connection::kSockets));
-        m_messages->information(QStringLiteral("Search MAC completed !"));
-        after_search = true;
-        cbo_ipaddr->setCurrentIndex(0);
+    HandOff found;
+    DeviceSearch search(m_options.zarnFolder, m_options.zarnProgram, m_options.searchTimeoutMs);
+    QString error;
+    const auto outcome = search.run(&error);
+    if (!self || x->gone() || m_closed)
+        return;
+    if (outcome != DeviceSearch::Outcome::Finished
+        || !readHandOff(search.folder(), Connection::kSockets, &found, &error)) {
+        m_messages->exclamation(error);
+        return;
     }
-    cbo_ipaddr_Click();
-    if (!self)
+    cbo_ipaddr->addItems(found.macs);
+    cbo_ipaddr->setCurrentIndex(-1);
+    m_conn.setIpList(found.ips);
+    if (cbo_ipaddr->count() == 0) {
+        m_messages->exclamation(QStringLiteral("Not Find MAC !"));
+        return;
+    }
+    fill_model_list();
+    if (found.found > Connection::kSockets)
+        m_messages->exclamation(QStringLiteral("Found %1 devices; only the first %2 are listed !")
+                                    .arg(found.found)
+                                    .arg(Connection::kSockets));
+    m_messages->information(QStringLiteral("Search MAC completed !"));
+    after_search = true;
+    cbo_ipaddr->setCurrentIndex(0);
+    reconnectSelected(*x);
+    if (x->gone() || !self)
         return;
     con_interface->setEnabled(true);
 }
 
 void Form1::refresh_all()
 {
-    if (m_busy || m_conn.waiting())
+    const auto x = exchange();
+    if (!x->isOpen())
         return;
+    runRefresh(*x);
+}
+
+void Form1::runRefresh(Exchange &x)
+{
     if (!guard())
         return;
     QPointer<Form1> self(this);
-    Busy busy(m_busy);
     QProgressBar *bar = m_system->ProgressBar1;
     bar->setValue(0);
-    // On a LAN a Refresh is over in a few milliseconds, where locking every
-    // page, unlocking it and repainting the window would cost more than the
-    // exchanges. So at first the window only ignores the operator's input,
-    // as locked pages would, and nothing repaints; a Refresh that takes
-    // longer locks the pages and shows its progress (showBusy). Input is
-    // dropped, not held: a click queued now would land on whatever the
-    // Refresh puts under the pointer (Power ON in place of Power).
-    m_body->setUpdatesEnabled(false);
-    setIgnoreInput(true);
-    m_showBusy.start();
+    m_refreshing = true;
+    if (m_locked)
+        bar->setVisible(true);
+    std::vector<RefreshReader *> readers { m_system, m_network };
+    readers.insert(readers.end(), m_pages.begin(), m_pages.end());
     // Each step needs the previous one; the first that gives up has told
     // the operator, and the rest are skipped.
-    const std::pair<std::function<bool()>, int> steps[] = {
-        { [this] { return m_system->query_system(); }, 30 },
-        { [this] { return m_network->refreshRead(); }, 60 },
-        { [this] { return wall2->refreshRead(); }, 85 },
-        { [this] { return io->refreshRead(); }, 100 },
-    };
     bool ok = true;
-    for (const auto &[step, progress] : steps) {
-        ok = step();
-        if (!self)
+    for (const RefreshStep &step : kRefresh) {
+        for (RefreshReader *r : readers) {
+            const auto reads = r->refreshReads();
+            if (std::find(reads.begin(), reads.end(), step.family) == reads.end())
+                continue;
+            ok = r->refreshRead(step.family, x);
+            break;
+        }
+        if (x.gone() || !self)
             return;
         if (!ok)
             break;
-        bar->setValue(progress);
+        bar->setValue(step.progress);
     }
-    m_showBusy.stop();
-    setIgnoreInput(false);
-    m_body->setUpdatesEnabled(true);
+    m_refreshing = false;
     if (ok)
         m_messages->plain(QStringLiteral("Refresh completed !"));
-    if (!self)
-        return;
-    if (m_pagesLocked) {
-        m_pagesLocked = false;
-        bar->setVisible(false);
-        unwind();
-    }
-}
-
-void Form1::showBusy()
-{
-    m_pagesLocked = true;
-    lock_pages();
-    m_system->ProgressBar1->setVisible(true);
-    m_body->setUpdatesEnabled(true);
-    setIgnoreInput(false);
-}
-
-void Form1::setIgnoreInput(bool ignore)
-{
-    if (ignore == m_ignoreInput)
-        return;
-    m_ignoreInput = ignore;
-    if (ignore)
-        qApp->installEventFilter(this);
-    else
-        qApp->removeEventFilter(this);
-}
-
-bool Form1::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Wheel:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd: {
-        // Only this window's controls; a message box stays usable.
-        auto *w = qobject_cast<QWidget *>(watched);
-        if (m_ignoreInput && w && w->window() == this)
-            return true;
-        break;
-    }
-    default: break;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void Form1::unwind()
-{
-    unlock_pages();
-    if (!is_connected) {
-        m_network->setEnabled(false);
-        for (Page *p : m_pages)
-            p->setEnabled(false);
-    }
 }
 
 void Form1::lock_pages()
 {
-    m_network->setEnabled(false);
-    for (Page *p : m_pages)
-        p->setEnabled(false);
-    con_interface->setEnabled(false);
-    m_system->setEnabled(false);
+    m_leftPane->setEnabled(false);
+    pageArea->setEnabled(false);
 }
 
 void Form1::unlock_pages()
 {
-    m_network->setEnabled(true);
-    for (Page *p : m_pages)
-        p->setEnabled(true);
-    con_interface->setEnabled(true);
-    m_system->setEnabled(true);
+    // Each frame keeps the state the sequence gave it (connected or not).
+    m_leftPane->setEnabled(true);
+    pageArea->setEnabled(true);
 }
 
 void Form1::show_page(int page)
@@ -506,8 +605,8 @@ void Form1::show_page(int page)
     if (page < 0 || page > 5)
         return;
     pageArea->setCurrentIndex(page);
-    QRadioButton *const byPage[] = { opt_tv1, opt_tv2, opt_io, opt_image, opt_tv3, opt_tv4 };
-    byPage[page]->setChecked(true);
+    const PageSpec &spec = kPages[page];
+    findChild<QRadioButton *>(QLatin1String(spec.selector))->setChecked(true);
 }
 
 void Form1::closeEvent(QCloseEvent *event)
@@ -522,12 +621,12 @@ void Form1::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
-void Form1::showReply(const QByteArray &reply)
+void Form1::showText(const QByteArray &text)
 {
-    QByteArray text = reply;
-    if (text.endsWith("\r\n"))
-        text.chop(2);
-    TextInfo->setText(QString::fromLatin1(text));
+    QByteArray shown = text.left(kShownChars);
+    if (shown.endsWith("\r\n"))
+        shown.chop(2);
+    TextInfo->setText(QString::fromLatin1(shown));
 }
 
 } // namespace tv

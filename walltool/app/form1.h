@@ -3,10 +3,13 @@
 // area, TextInfo and the pages themselves.
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "connection.h"
 #include "messages.h"
@@ -22,15 +25,9 @@ class QStackedWidget;
 
 namespace tv {
 
-class FavouritesPage;
-class ImagePage;
-class IoPage;
 class NetworkFrame;
 class Page;
 class SystemSettings;
-class WallLayoutPage;
-class WallPresetsPage;
-class WindowPage;
 
 // The programs use the protocol's values; tests run on loopback with their own.
 struct Form1Options {
@@ -40,6 +37,11 @@ struct Form1Options {
     int connectTimeoutMs = 3000;
     int replyTimeoutMs = 5000;
     int searchTimeoutMs = 10000;
+    // Quiet after which text without CR LF is handed on (a device that has
+    // never ended a line).
+    int quietGapMs = Connection::kQuietGapMs;
+    // A sequence that runs longer than this locks the frames visibly.
+    int lockAfterMs = 100;
 };
 
 class Form1 : public QWidget, public PageHost {
@@ -54,12 +56,12 @@ public:
     // PageHost
     Connection &connection() override { return m_conn; }
     Messages &messages() override { return *m_messages; }
+    PageEvents &events() override { return m_events; }
     bool isConnected() const override { return is_connected; }
     int entryCount() const override;
     bool guard(const std::function<void()> &beforeReset = {}) override;
     void send(const QByteArray &line, bool allIp = false) override;
-    bool waitStep(const quint8 &step, quint8 value, const QString &awaited) override;
-    quint8 &step_status() override;
+    std::unique_ptr<Exchange> exchange() override;
     void reset_to_disconnected() override;
     void setCaption(const QString &caption) override;
 
@@ -79,7 +81,14 @@ public:
 
     SystemSettings *system() const { return m_system; }
     NetworkFrame *network() const { return m_network; }
-    Page *frame_control(int i) const { return m_pages[i]; }
+    Page *frame_control(int i) const { return m_pages[std::size_t(i)]; }
+    template <class P> P *page() const
+    {
+        for (Page *p : m_pages)
+            if (auto *typed = qobject_cast<P *>(p))
+                return typed;
+        return nullptr;
+    }
 
     QGroupBox *con_interface;
     QComboBox *cbo_ipaddr;
@@ -91,44 +100,53 @@ public:
     QStackedWidget *pageArea;
     QLineEdit *TextInfo;
 
-    WallPresetsPage *wall1;
-    WallLayoutPage *wall2;
-    IoPage *io;
-    ImagePage *image;
-    FavouritesPage *favourites;
-    WindowPage *windows;
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
-    void showReply(const QByteArray &reply);
-    // Enables the pages after a sequence; while disconnected they stay off.
-    void unwind();
-    // A Refresh that takes a while locks the pages and shows its progress.
-    void showBusy();
-    void setIgnoreInput(bool ignore);
-
-    static constexpr int kShowBusyAfterMs = 100;
+    // Connect's wait and the steps after it, within `x`.
+    void connectSelected(Exchange &x);
+    // The selection handler's work, within `x`; true when a Refresh is due.
+    bool reconnectSelected(Exchange &x);
+    void runRefresh(Exchange &x);
+    void sequenceFailed(Exchange::Result result, const QString &awaited);
+    void sequenceStarted();
+    void sequenceEnded();
+    void lockNow();
+    // What the window shows of the selected device goes back to "not read".
+    void forgetDeviceState();
+    void showText(const QByteArray &text);
+    void replayHeld();
 
     Options m_options;
-    QTimer m_showBusy;
-    bool m_ignoreInput = false;
+    QTimer m_lockTimer;
     QWidget *m_body;
+    QWidget *m_leftPane;
     std::unique_ptr<QtMessages> m_ownMessages;
     Messages *m_messages;
+    PageEvents m_events;
     Connection m_conn;
     bool is_connected = false;
     bool after_search = false;
-    bool m_busy = false; // a search, connect or refresh is under way
-    bool m_pagesLocked = false; // by a Refresh that took a while
+    bool m_refreshing = false;
+    bool m_locked = false; // by a sequence that took a while
     bool m_closed = false; // closed while a wait ran: tell nobody
+
+    // Input that reached the window during a sequence, carried out after it.
+    struct Held {
+        QPointer<QWidget> target;
+        std::unique_ptr<QEvent> event;
+    };
+    std::vector<Held> m_held;
+    QList<QPointer<QWidget>> m_heldButtons; // at most one click each
+    QList<QPointer<QWidget>> m_droppingRelease;
+    bool m_holding = false;
 
     SystemSettings *m_system;
     NetworkFrame *m_network;
-    Page *m_pages[6];
+    std::array<Page *, 6> m_pages {};
 };
 
 } // namespace tv

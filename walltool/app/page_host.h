@@ -1,16 +1,34 @@
 // What a page of the wall tool's window may use from the window: the
-// connection, the message seam, the send rule and the bounded reply wait.
+// connection, the message seam, the send rule, the exchange for a sequence
+// and the signals by which one family's replies reach other pages.
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <span>
+
+#include "connection.h"
+#include "exchange.h"
+#include "reply_families.h"
 
 namespace tv {
 
-class Connection;
 class Messages;
+
+// Pages never hold pointers to each other: what a reply means for another
+// page travels here.
+class PageEvents : public QObject {
+    Q_OBJECT
+signals:
+    // "BYPA" of the system query: output 4 bypass on or off.
+    void bypassReported(bool on);
+    // "BEZE" of the system query: bezel correction on or off.
+    void bezelReported(bool on);
+};
 
 class PageHost {
 public:
@@ -18,6 +36,8 @@ public:
 
     virtual Connection &connection() = 0;
     virtual Messages &messages() = 0;
+    virtual PageEvents &events() = 0;
+    StepBytes &steps() { return connection().steps(); }
 
     // `is_connected`: from a successful Connect until the disconnected state.
     virtual bool isConnected() const = 0;
@@ -29,20 +49,31 @@ public:
     // extra step before the disconnected state pass it as `beforeReset`.
     virtual bool guard(const std::function<void()> &beforeReset = {}) = 0;
     // Writes a command line to the selected device, or with `allIp` to every
-    // listed one. Call after guard().
+    // listed one, for commands that await nothing. Call after guard().
     virtual void send(const QByteArray &line, bool allIp = false) = 0;
-    // Waits until `step` reaches `value`. On a missing reply or a lost
-    // connection the operator is told once and false comes back; the caller
-    // then sets its step byte to 0 and unwinds.
-    virtual bool waitStep(const quint8 &step, quint8 value, const QString &awaited) = 0;
-
-    // The system query's step byte: the wall pages re-read bypass and bezel
-    // through it (steps 3 to 5), and their switches send nothing while it
-    // is not 0.
-    virtual quint8 &step_status() = 0;
+    // The exchange for one sequence; check isOpen(): it is not while another
+    // sequence runs. A missing reply or a lost connection is told to the
+    // operator once, by the window.
+    virtual std::unique_ptr<Exchange> exchange() = 0;
 
     virtual void reset_to_disconnected() = 0;
     virtual void setCaption(const QString &caption) = 0;
+};
+
+// A part of the window that reads something back during Refresh. Refresh
+// asks for the families in its own fixed order; a part joins it by naming
+// the family it reads.
+class RefreshReader {
+public:
+    virtual ~RefreshReader() = default;
+    virtual std::span<const Family> refreshReads() const { return {}; }
+    // Reads `family` within the Refresh's exchange; false when it gave up.
+    virtual bool refreshRead(Family family, Exchange &x)
+    {
+        Q_UNUSED(family);
+        Q_UNUSED(x);
+        return true;
+    }
 };
 
 } // namespace tv

@@ -65,6 +65,18 @@ std::optional<int> unitNumber(std::string_view reply, std::size_t k)
     return n;
 }
 
+std::size_t replyStart(std::string_view line)
+{
+    auto tagChar = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        run = tagChar(line[i]) ? run + 1 : 0;
+        if (run == 4)
+            return i - 3;
+    }
+    return std::string_view::npos;
+}
+
 std::string replyUnit(std::string_view tag, int value)
 {
     char buf[8];

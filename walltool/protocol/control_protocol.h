@@ -18,10 +18,22 @@ inline constexpr const char *kLineEnd = "\r\n";
 
 // One command argument: a decimal number or a text sent as it stands.
 struct Arg {
-    Arg(int v) : text(std::to_string(v)) {}
-    Arg(const char *t) : text(t) {}
-    Arg(std::string t) : text(std::move(t)) {}
-    Arg(std::string_view t) : text(t) {}
+    Arg(int v)
+        : text(std::to_string(v))
+    {
+    }
+    Arg(const char *t)
+        : text(t)
+    {
+    }
+    Arg(std::string t)
+        : text(std::move(t))
+    {
+    }
+    Arg(std::string_view t)
+        : text(t)
+    {
+    }
     std::string text;
 };
 
@@ -46,6 +58,11 @@ inline bool hasTag(std::string_view reply, std::size_t k, std::string_view tag)
 // Decimal parse of unit k's value; leading zeros are allowed, anything
 // that is not three digits gives nullopt.
 std::optional<int> unitNumber(std::string_view reply, std::size_t k);
+
+// Where a reply begins in a line: the first place that holds four tag
+// characters (A-Z, 0-9). Text before it (a greeting such as "login: ") is no
+// part of the reply. npos when the line holds no tag at all.
+std::size_t replyStart(std::string_view line);
 
 // "k" units of tag + zero-padded three-digit value, as a device sends them.
 std::string replyUnit(std::string_view tag, int value);

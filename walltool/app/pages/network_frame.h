@@ -12,13 +12,10 @@ class QPushButton;
 
 namespace tv {
 
-class NetworkFrame : public QGroupBox {
+class NetworkFrame : public QGroupBox, public RefreshReader {
     Q_OBJECT
 public:
     explicit NetworkFrame(PageHost &host, QWidget *parent = nullptr);
-
-    // "Get IP" as a step of Refresh; true when it completed.
-    virtual bool refreshRead() { return true; }
 
     QComboBox *cbo_ip_type;
     QLineEdit *txt_ip;

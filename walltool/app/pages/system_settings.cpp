@@ -12,8 +12,6 @@
 #include "control_protocol.h"
 #include "messages.h"
 #include "ui.h"
-#include "wall_layout_page.h"
-#include "wall_presets_page.h"
 
 namespace tv {
 
@@ -29,13 +27,25 @@ QByteArray line(std::string_view mnemonic, std::initializer_list<control::Arg> a
 
 } // namespace
 
-SystemSettings::SystemSettings(
-    PageHost &host, QComboBox *cbo_model, WallPresetsPage *wall1, WallLayoutPage *wall2, QWidget *parent)
+namespace {
+
+constexpr ReadRow kQueryRows[] = {
+    { "RPOW", "POWE", 1, 1 },
+    { "RMDN", "MODN", 1, 2 },
+    { "RBY", "BYPA", 1, 3 },
+    { "RBEZ", "BEZE", 1, 4 },
+    { "RVER", "VERS", 1, 5 },
+};
+constexpr Family kReads[] = { Family::System };
+
+} // namespace
+
+const ReadTable SystemSettings::kQuery { Family::System, kQueryRows };
+
+SystemSettings::SystemSettings(PageHost &host, QComboBox *cbo_model, QWidget *parent)
     : QGroupBox(QStringLiteral("System Settings"), parent)
     , m_host(host)
     , m_model(cbo_model)
-    , m_wall1(wall1)
-    , m_wall2(wall2)
 {
     ui::describe(this, QStringLiteral("sys_setting"), QStringLiteral("System Settings"));
     auto button = [this](const QString &name, const QString &caption, const QString &phrase) {
@@ -83,8 +93,8 @@ SystemSettings::SystemSettings(
     connect(m_model, &QComboBox::activated, this, &SystemSettings::cbo_model_Click);
 
     Connection &c = m_host.connection();
-    c.addParser(slot::kSystem, 0, [this](std::string_view r) { return parse_system_reply(r); });
-    c.addParser(slot::kNetSet, 30, [this](std::string_view r) { return parse_reset_reply(r); });
+    c.registerParser(Family::System, [this](std::string_view r) { return parse_system_reply(r); });
+    c.registerParser(Family::Reset, [this](std::string_view r) { return parse_reset_reply(r); });
 }
 
 void SystemSettings::showPower(bool on)
@@ -109,68 +119,61 @@ void SystemSettings::setConnectedControls(bool enabled)
         w->setEnabled(enabled);
 }
 
-bool SystemSettings::query_system()
+std::span<const Family> SystemSettings::refreshReads() const
+{
+    return kReads;
+}
+
+bool SystemSettings::refreshRead(Family family, Exchange &x)
+{
+    return family == Family::System ? query_system(x) : true;
+}
+
+bool SystemSettings::query_system(Exchange &x)
 {
     if (!m_host.guard())
         return false;
-    static const std::pair<const char *, quint8> steps[]
-        = { { "RPOW", 2 }, { "RMDN", 3 }, { "RBY", 4 }, { "RBEZ", 5 }, { "RVER", 6 } };
-    QPointer<SystemSettings> self(this);
-    step_status = 1;
-    for (const auto &[mnemonic, next] : steps) {
-        m_host.connection().write(m_host.connection().selected(), line(mnemonic));
-        const bool answered = m_host.waitStep(step_status, next, QLatin1String(mnemonic));
-        if (!self)
-            return false;
-        if (!answered) {
-            step_status = 0;
-            return false;
-        }
-    }
-    step_status = 0;
-    return true;
+    return x.run(kQuery) == Exchange::Result::Done;
 }
 
 bool SystemSettings::parse_system_reply(std::string_view reply)
 {
-    // An incomplete unit (a reply cut short) is not the reply we wait for.
-    const std::string_view value = control::unitValue(reply, 1);
-    if (value.size() != 3)
+    quint8 &step = m_host.steps().step_status;
+    const ReadRow *row = kQuery.match(reply, step);
+    if (!row)
         return false;
+    const std::string_view value = control::unitValue(reply, std::size_t(row->unit));
     const bool nonZero = value != "000";
-    if (step_status == 1 && control::hasTag(reply, 1, "POWE")) {
-        showPower(nonZero);
-        step_status = 2;
-    } else if (step_status == 2 && control::hasTag(reply, 1, "MODN")) {
+    switch (kQuery.indexOf(row)) {
+    case 0: showPower(nonZero); break;
+    case 1: {
         // A unit number the list does not hold leaves the selection alone.
         const auto n = control::unitNumber(reply, 1);
         if (n && *n < m_model->count())
             m_model->setCurrentIndex(*n);
-        step_status = 3;
-    } else if (step_status == 3 && control::hasTag(reply, 1, "BYPA")) {
-        m_wall2->showBypass(nonZero);
-        step_status = 4;
-    } else if (step_status == 4 && control::hasTag(reply, 1, "BEZE")) {
-        m_wall1->showBezel(nonZero);
-        step_status = 5;
-    } else if (step_status == 5 && control::hasTag(reply, 1, "VERS")) {
+        break;
+    }
+    case 2: emit m_host.events().bypassReported(nonZero); break;
+    case 3: emit m_host.events().bezelReported(nonZero); break;
+    case 4: {
         // Device text in the caption: control characters would garble it.
         QString digits = QString::fromLatin1(value.data(), qsizetype(value.size()));
         for (QChar &ch : digits)
             if (ch.unicode() < 0x20 || ch.unicode() == 0x7f)
                 ch = QLatin1Char('?');
         m_host.setCaption(kCaption + QStringLiteral("    FW: v") + digits.left(1) + QLatin1Char('.') + digits.mid(1));
-        step_status = 6;
-    } else {
-        return false;
+        break;
     }
+    }
+    ++step;
     return true;
 }
 
 bool SystemSettings::parse_reset_reply(std::string_view reply)
 {
-    if (step_reset == 1 && control::hasTag(reply, 1, "DEFA")) {
-        step_reset = 2;
+    quint8 &step = m_host.steps().step_reset;
+    if (step == 1 && control::hasTag(reply, 1, "DEFA")) {
+        step = 2;
         return true;
     }
     return false;
@@ -178,23 +181,21 @@ bool SystemSettings::parse_reset_reply(std::string_view reply)
 
 void SystemSettings::power_ctl_Click(int index)
 {
-    if (m_host.connection().waiting())
-        return; // another exchange is under way; its reply would be taken for ours
     if (!m_host.guard())
         return;
     if (index == 0) {
         m_host.messages().information(QStringLiteral("Click Refresh to Get Power Status !"));
         return;
     }
-    QPointer<SystemSettings> self(this);
-    step_status = 1;
-    m_host.send(line("SPOW", { index == 1 ? 0 : 1 }), Check1_0->isChecked());
-    const bool answered = m_host.waitStep(step_status, 2, QStringLiteral("SPOW"));
-    if (!self)
+    const auto x = m_host.exchange();
+    if (!x->isOpen())
         return;
-    step_status = 0;
+    // "POWE" of the selected device also sets the buttons from its value.
+    const auto r = x->request(Family::System, 1, line("SPOW", { index == 1 ? 0 : 1 }), Check1_0->isChecked(), 2);
+    if (r == Exchange::Result::Gone)
+        return;
     // Switched on, the device starts afresh: the operator reconnects.
-    if (answered && index == 2)
+    if (r == Exchange::Result::Done && index == 2)
         m_host.reset_to_disconnected();
 }
 
@@ -206,7 +207,7 @@ void SystemSettings::cbo_model_Click()
         m_host.reset_to_disconnected();
         return;
     }
-    if (step_status != 0)
+    if (m_host.steps().step_status != 0)
         return;
     const int unit = m_model->currentIndex();
     if (unit < 0)
@@ -216,23 +217,18 @@ void SystemSettings::cbo_model_Click()
 
 void SystemSettings::btn_sys_fac_rst_Click()
 {
-    if (m_host.connection().waiting())
-        return;
     // The check comes first: a failed one must not leave step_reset at 1.
     if (!m_host.guard())
         return;
-    QPointer<SystemSettings> self(this);
-    step_reset = 1;
-    m_host.send(line("SDEF"), Check1_1->isChecked());
-    const bool answered = m_host.waitStep(step_reset, 2, QStringLiteral("SDEF"));
-    if (!self)
-        return;
-    if (!answered) {
-        step_reset = 0;
-        return;
+    {
+        const auto x = m_host.exchange();
+        if (!x->isOpen())
+            return;
+        const auto r = x->request(Family::Reset, 1, line("SDEF"), Check1_1->isChecked(), 2);
+        if (r == Exchange::Result::Gone || r != Exchange::Result::Done)
+            return;
     }
     m_host.reset_to_disconnected();
-    step_reset = 0;
     m_host.messages().information(QStringLiteral("Reset completed ! Please reconnect the ethernet !"));
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "page_host.h"
+#include "read_table.h"
 
 class QCheckBox;
 class QComboBox;
@@ -15,35 +16,33 @@ class QPushButton;
 
 namespace tv {
 
-class WallPresetsPage;
-class WallLayoutPage;
-
-class SystemSettings : public QGroupBox {
+class SystemSettings : public QGroupBox, public RefreshReader {
     Q_OBJECT
 public:
     static const QString kCaption; // "Tessellan v1.10"
 
-    SystemSettings(
-        PageHost &host, QComboBox *cbo_model, WallPresetsPage *wall1, WallLayoutPage *wall2, QWidget *parent = nullptr);
+    SystemSettings(PageHost &host, QComboBox *cbo_model, QWidget *parent = nullptr);
 
-    // RPOW, RMDN, RBY, RBEZ, RVER in turn; false when it gave up.
-    bool query_system();
+    // The system query: RPOW, RMDN, RBY, RBEZ, RVER in turn.
+    static const ReadTable kQuery;
+
+    // Runs the system query within `x`; false when it gave up.
+    bool query_system(Exchange &x);
+    std::span<const Family> refreshReads() const override;
+    bool refreshRead(Family family, Exchange &x) override;
     void power_ctl_Click(int index);
     void cbo_model_Click();
     void btn_sys_fac_rst_Click();
 
-    // First parser of the dispatch (step_status).
+    // Parser of the system family (step_status).
     bool parse_system_reply(std::string_view reply);
-    // Last entry of the fourth parser (step_reset).
+    // Parser of the factory reset family (step_reset).
     bool parse_reset_reply(std::string_view reply);
 
     // Power state not yet read: only "Power" shows.
     void showPowerUnknown();
     // The controls that only act while connected.
     void setConnectedControls(bool enabled);
-
-    quint8 step_status = 0;
-    quint8 step_reset = 0;
 
     QPushButton *power_ctl[3]; // "Power", "Power ON", "Power OFF"
     QCheckBox *Check1_0; // "ALL IP" of power
@@ -58,8 +57,6 @@ private:
 
     PageHost &m_host;
     QComboBox *m_model;
-    WallPresetsPage *m_wall1;
-    WallLayoutPage *m_wall2;
 };
 
 } // namespace tv

@@ -50,6 +50,8 @@ WallLayoutPage::WallLayoutPage(PageHost &host, QWidget *parent)
     grid->addWidget(opt_ch4_bypass[0], 5, 1);
     grid->addWidget(opt_ch4_bypass[1], 5, 2);
     grid->setRowStretch(6, 1);
+
+    connect(&host.events(), &PageEvents::bypassReported, this, &WallLayoutPage::showBypass);
 }
 
 void WallLayoutPage::showBypass(bool on)

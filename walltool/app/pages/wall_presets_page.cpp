@@ -29,6 +29,8 @@ WallPresetsPage::WallPresetsPage(PageHost &host, QWidget *parent)
     grid->addWidget(Check1_2, 0, 3);
     grid->setRowStretch(1, 1);
     grid->setColumnStretch(4, 1);
+
+    connect(&host.events(), &PageEvents::bezelReported, this, &WallPresetsPage::showBezel);
 }
 
 void WallPresetsPage::showBezel(bool on)
