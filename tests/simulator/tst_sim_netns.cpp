@@ -44,8 +44,13 @@ class TestSimNetns : public QObject {
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariable("TESSELLAN_NETNS") != QLatin1String("1"))
+        // ctest runs this only through scripts/netns, so under CI a missing
+        // private network is a fault, never a skip.
+        if (qEnvironmentVariable("TESSELLAN_NETNS") != QLatin1String("1")) {
+            if (!qEnvironmentVariableIsEmpty("CI"))
+                QFAIL("needs scripts/netns, and CI is set");
             QSKIP("needs scripts/netns");
+        }
     }
 
     void broadcastAndMulticastLoopBack()

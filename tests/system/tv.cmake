@@ -8,7 +8,7 @@ if(TARGET ZARN AND TARGET zarn-sim)
     add_dependencies(tst_tv_system ZARN zarn-sim TV)
     add_test(NAME tst_tv_system COMMAND ${NETNS} --devices 3 -- $<TARGET_FILE:tst_tv_system>)
     set_tests_properties(tst_tv_system PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
-                                                  LABELS "walltool;netns")
+                                                  LABELS "walltool;netns" SKIP_RETURN_CODE 77)
 endif()
 
 # The screenshot helper (tests/system/tv/screenshot).

@@ -10,6 +10,6 @@ if(TARGET ZARN AND TARGET zarn-sim)
         add_test(NAME zarn_system_${name}
                  COMMAND ${NETNS} --devices ${devices} --
                          ${CMAKE_CURRENT_SOURCE_DIR}/zarn/zarn_case.sh ${name} $<TARGET_FILE_DIR:ZARN>)
-        set_tests_properties(zarn_system_${name} PROPERTIES TIMEOUT 60 LABELS "zarn;netns")
+        set_tests_properties(zarn_system_${name} PROPERTIES TIMEOUT 60 LABELS "zarn;netns" SKIP_RETURN_CODE 77)
     endforeach()
 endif()

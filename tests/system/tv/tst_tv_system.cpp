@@ -37,8 +37,13 @@ private:
 
 void TestTvSystem::initTestCase()
 {
-    if (qEnvironmentVariable("TESSELLAN_NETNS") != QLatin1String("1"))
+    // ctest runs this only through scripts/netns, so under CI a missing
+    // private network is a fault, never a skip.
+    if (qEnvironmentVariable("TESSELLAN_NETNS") != QLatin1String("1")) {
+        if (!qEnvironmentVariableIsEmpty("CI"))
+            QFAIL("needs scripts/netns, and CI is set");
         QSKIP("needs scripts/netns");
+    }
     QVERIFY(m_dir.isValid());
     // TV starts ZARN from its own folder and reads the files from there.
     QVERIFY(QFile::copy(QStringLiteral(ZARN_PATH), m_dir.filePath("ZARN")));

@@ -7,7 +7,12 @@ set -euo pipefail
 
 case_name=$1
 bin=$2
-[ "${TESSELLAN_NETNS:-0}" = 1 ] || { echo "zarn_case.sh: run me inside scripts/netns" >&2; exit 2; }
+# Outside the private network: a skip (77) for a developer, a failure under CI.
+if [ "${TESSELLAN_NETNS:-0}" != 1 ]; then
+    echo "zarn_case.sh: needs scripts/netns (run me inside it)" >&2
+    [ -n "${CI:-}" ] && exit 2
+    exit 77
+fi
 
 work=$(mktemp -d)
 pids=()
