@@ -20,6 +20,8 @@ Connection::Connection(quint16 port, QObject *parent)
         s->setReadBufferSize(64 * 1024);
         m_sockets[i] = s;
         connect(s, &QTcpSocket::readyRead, this, [this, i] { wsk_client_DataArrival(i); });
+        // One short command at a time, each awaited: no reason to batch.
+        connect(s, &QAbstractSocket::connected, s, [s] { s->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
         connect(s, &QAbstractSocket::stateChanged, this, [this, i] {
             if (m_active)
                 m_active->socketStateChanged(i);
@@ -148,7 +150,7 @@ void Connection::wsk_client_DataArrival(int index)
     }
     char chunk[kMaxReplyBytes];
     qint64 budget = kReadBudgetBytes;
-    while (budget > 0 && index == m_selected) {
+    while (budget > 0 && index == m_selected && s->bytesAvailable() > 0) {
         const qint64 n = s->read(chunk, sizeof chunk);
         if (n <= 0)
             break;
@@ -200,7 +202,6 @@ void Connection::flushRest()
 
 void Connection::dispatch(const QByteArray &reply)
 {
-    emit replyReceived(reply);
     const std::string_view text(reply.constData(), std::size_t(reply.size()));
     int ended = -1; // a first-match position that a parser has taken
     for (const FamilyInfo &i : kReception) {
@@ -210,8 +211,10 @@ void Connection::dispatch(const QByteArray &reply)
         if (p(text) && i.firstMatchEnds)
             ended = i.position;
     }
+    // The next command goes out first; showing the reply can wait for it.
     if (m_active)
         m_active->replyDispatched();
+    emit replyReceived(reply);
     emit dispatched();
 }
 

@@ -86,11 +86,11 @@ public:
     void dispatch(const QByteArray &reply);
 
 signals:
-    // One reply (CR LF kept), before the parsers see it.
+    // One reply (CR LF kept), once the parsers have seen it.
     void replyReceived(const QByteArray &reply);
     // Text of an arrival that is no reply (a greeting, stray text): shown only.
     void noiseReceived(const QByteArray &text);
-    // After all parsers have seen a reply.
+    // After all parsers have seen a reply and it was shown.
     void dispatched();
     void selectedStateChanged();
     void sequenceStarted();

@@ -34,7 +34,15 @@ Exchange::Exchange(Connection &connection, int replyTimeoutMs, FailureHandler on
     // A late tick would cut the wait short of its bound.
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setSingleShot(true);
-    QObject::connect(&m_timer, &QTimer::timeout, &m_loop, [this] { fail(Result::NoReply, m_awaited); });
+    QObject::connect(&m_timer, &QTimer::timeout, &m_loop, [this] {
+        // One timer for the whole sequence: it is moved on only when it
+        // fires before the current step's bound.
+        const qint64 left = m_deadline.remainingTime();
+        if (left > 0)
+            m_timer.start(int(left));
+        else
+            fail(Result::NoReply, m_awaited);
+    });
     emit connection.sequenceStarted();
 }
 
@@ -69,7 +77,9 @@ void Exchange::finish(Result)
 Exchange::Result Exchange::wait()
 {
     m_waiting = true;
-    m_timer.start(m_timeoutMs);
+    m_deadline.setRemainingTime(m_timeoutMs, Qt::PreciseTimer);
+    if (!m_timer.isActive())
+        m_timer.start(m_timeoutMs);
     m_loop.exec();
     // Deleted meanwhile: m_result says Gone and nothing else is touched.
     if (m_result == Result::Gone)
@@ -151,7 +161,7 @@ void Exchange::sendRow()
     line += "\r\n";
     m_conn->write(m_conn->selected(), line);
     if (m_waiting)
-        m_timer.start(m_timeoutMs);
+        m_deadline.setRemainingTime(m_timeoutMs, Qt::PreciseTimer);
 }
 
 bool Exchange::waitConnected(int index, int ms)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPointer>
 #include <QString>
@@ -76,6 +77,7 @@ private:
     Result m_result = Result::Done;
     QEventLoop m_loop;
     QTimer m_timer;
+    QDeadlineTimer m_deadline; // of the step awaited now
     StepBytes m_touched; // non-zero: this family's step was set by us
 
     // The step being awaited.

@@ -179,8 +179,6 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     right->addWidget(pageArea, 1);
     right->addWidget(ui::label(m_body, QStringLiteral("lbl_reply"), QStringLiteral("Reply"), TextInfo));
     right->addWidget(TextInfo);
-    // Everything sits on one child: a top-level window with updates turned
-    // off and on again is not repainted on every platform.
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_body);
@@ -261,10 +259,19 @@ std::unique_ptr<Exchange> Form1::exchange()
         });
 }
 
+void Form1::setQuiet(bool quiet)
+{
+    if (quiet == m_quiet)
+        return;
+    m_quiet = quiet;
+    if (!quiet && m_textPending) {
+        m_textPending = false;
+        TextInfo->setText(QString::fromLatin1(m_pendingText));
+    }
+}
+
 void Form1::sequenceFailed(Exchange::Result result, const QString &awaited)
 {
-    // A box over a window that does not paint would show stale pixels.
-    m_body->setUpdatesEnabled(true);
     switch (result) {
     case Exchange::Result::NoReply:
         // Closing the window ends every wait; that is no missing reply.
@@ -286,9 +293,10 @@ void Form1::sequenceStarted()
     m_holding = true;
     qApp->installEventFilter(this);
     // On a LAN most sequences are over in milliseconds, where greying the
-    // window and repainting it would cost more than the exchanges; the
-    // operator's input is held meanwhile and carried out afterwards.
-    m_body->setUpdatesEnabled(false);
+    // window, or laying out every reply in TextInfo, would cost more than the
+    // exchanges; the operator's input is held meanwhile and carried out
+    // afterwards.
+    setQuiet(true);
     m_lockTimer.start();
 }
 
@@ -298,7 +306,7 @@ void Form1::lockNow()
     lock_pages();
     if (m_refreshing)
         m_system->ProgressBar1->setVisible(true);
-    m_body->setUpdatesEnabled(true);
+    setQuiet(false);
 }
 
 void Form1::sequenceEnded()
@@ -311,7 +319,7 @@ void Form1::sequenceEnded()
         m_locked = false;
         unlock_pages();
     }
-    m_body->setUpdatesEnabled(true);
+    setQuiet(false);
     if (!m_held.empty())
         QTimer::singleShot(0, this, &Form1::replayHeld);
 }
@@ -626,6 +634,11 @@ void Form1::showText(const QByteArray &text)
     QByteArray shown = text.left(kShownChars);
     if (shown.endsWith("\r\n"))
         shown.chop(2);
+    if (m_quiet) {
+        m_pendingText = shown;
+        m_textPending = true;
+        return;
+    }
     TextInfo->setText(QString::fromLatin1(shown));
 }
 

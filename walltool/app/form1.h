@@ -119,6 +119,9 @@ private:
     void forgetDeviceState();
     void showText(const QByteArray &text);
     void replayHeld();
+    // While quiet (a sequence that has not locked the frames) TextInfo
+    // takes the last reply only when the sequence ends or locks.
+    void setQuiet(bool quiet);
 
     Options m_options;
     QTimer m_lockTimer;
@@ -133,6 +136,10 @@ private:
     bool m_refreshing = false;
     bool m_locked = false; // by a sequence that took a while
     bool m_closed = false; // closed while a wait ran: tell nobody
+    // A quick sequence shows its last reply when it ends, not every one.
+    bool m_quiet = false;
+    QByteArray m_pendingText;
+    bool m_textPending = false;
 
     // Input that reached the window during a sequence, carried out after it.
     struct Held {
