@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -350,6 +351,72 @@ int search(const QString &simPath, const QString &zarnPath)
 
 } // namespace
 
+// How late the window's event loop gets round to posted events while a
+// controller floods the selected connection (Connect, then its Refresh
+// waits for a reply that never comes).
+int flood(const QString &devicePath)
+{
+    QProcess device;
+    device.setProgram(devicePath);
+    device.setArguments({ QStringLiteral("127.0.0.2"), QStringLiteral("8") });
+    device.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    device.start();
+    if (!device.waitForStarted() || !device.waitForReadyRead(5000))
+        die(QStringLiteral("cannot start %1").arg(devicePath));
+    const QByteArray line = device.readLine().trimmed();
+    if (!line.startsWith("port "))
+        die(QStringLiteral("tv-flood-device said: ") + QString::fromLatin1(line));
+    QTemporaryDir dir;
+    writeFakeZarn(dir.path(), QStringLiteral("127.0.0.2"), 1);
+    BenchMessages msgs;
+    msgs.clock.start();
+    Form1Options o;
+    o.controlPort = quint16(line.mid(5).toUInt());
+    o.zarnFolder = dir.path();
+    o.replyTimeoutMs = 3000;
+    Form1 w(o, &msgs);
+    w.show();
+    w.system()->btn_sys_search->click();
+
+    // A probe posted every 10 ms; its lag is how long input would wait.
+    struct Probe : QObject {
+        QElapsedTimer clock;
+        qint64 postedAt = 0;
+        double worstMs = 0;
+        int answered = 0;
+        bool event(QEvent *e) override
+        {
+            if (e->type() != QEvent::User)
+                return QObject::event(e);
+            worstMs = std::max(worstMs, double(clock.nsecsElapsed() - postedAt) / 1e6);
+            ++answered;
+            return true;
+        }
+    } probe;
+    probe.clock.start();
+    QTimer post;
+    QObject::connect(&post, &QTimer::timeout, &probe, [&] {
+        probe.postedAt = probe.clock.nsecsElapsed();
+        QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
+    });
+    post.start(10);
+    qint64 shown = 0;
+    QObject::connect(
+        &w.connection(), &Connection::noiseReceived, &probe, [&](const QByteArray &t) { shown += t.size(); });
+    const qint64 start = msgs.clock.nsecsElapsed();
+    w.btn_con->click();
+    const double secs = double(msgs.clock.nsecsElapsed() - start) / 1e9;
+    post.stop();
+    device.kill();
+    device.waitForFinished();
+    const bool missed = probe.worstMs > 100;
+    std::printf("flood without CR LF, %.1f s (%.0f MB read): worst wait for a posted event %.1f ms over %d probes "
+                "(goal <= 100 ms)%s; TextInfo holds %lld characters\n",
+        secs, double(shown) / 1e6, probe.worstMs, probe.answered, missed ? " MISSED" : "",
+        qlonglong(w.TextInfo->text().size()));
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -359,6 +426,10 @@ int main(int argc, char *argv[])
             a[2], a.size() == 4 ? a[3] : QCoreApplication::applicationDirPath() + QStringLiteral("/tv-plain-client"));
     if (a.size() == 4 && a[1] == QLatin1String("search"))
         return search(a[2], a[3]);
-    std::fprintf(stderr, "usage: tv-bench loopback ZARN_SIM [PLAIN_CLIENT] | tv-bench search ZARN_SIM ZARN\n");
+    if (a.size() == 3 && a[1] == QLatin1String("flood"))
+        return flood(a[2]);
+    std::fprintf(stderr,
+        "usage: tv-bench loopback ZARN_SIM [PLAIN_CLIENT] | tv-bench search ZARN_SIM ZARN | "
+        "tv-bench flood FLOOD_DEVICE\n");
     return 2;
 }
