@@ -542,7 +542,8 @@ void Form1::btn_sys_search_Click()
     fill_model_list();
     if (found.found > Connection::kSockets)
         m_messages->exclamation(QStringLiteral("Found %1 devices; only the first %2 are listed !")
-                                    .arg(found.found)
+                                    .arg(found.moreFound ? QStringLiteral("more than %1").arg(found.found)
+                                                         : QString::number(found.found))
                                     .arg(Connection::kSockets));
     m_messages->information(QStringLiteral("Search MAC completed !"));
     after_search = true;
