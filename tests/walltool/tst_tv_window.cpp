@@ -28,30 +28,12 @@
 #include "pages/system_settings.h"
 #include "pages/wall_layout_page.h"
 #include "pages/wall_presets_page.h"
-#include "tv_test_messages.h"
-#include "zarn_sim.h"
+#include "tv_window_rig.h"
 
 using namespace tv;
-using Boxes = RecordingMessages::Boxes;
+using namespace rig;
 
-namespace {
-
-const QByteArray kQuery = "RPOW\r\nRMDN\r\nRBY\r\nRBEZ\r\nRVER\r\n";
-const QByteArray kConnect = "SOSDI\r\n" + kQuery;
-
-// Clicks a check box on its box, where an operator clicks it.
-void tick(QCheckBox *box)
-{
-    QStyleOptionButton opt;
-    opt.initFrom(box);
-    const QRect r = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box);
-    QTest::mouseClick(box, Qt::LeftButton, {}, r.center());
-    QVERIFY(box->isChecked());
-}
-
-} // namespace
-
-class TestWindow : public QObject {
+class TestWindow : public QObject, public WindowRig {
     Q_OBJECT
 private slots:
     void init();
@@ -89,84 +71,16 @@ private slots:
     void windowGoesAwayDuringAWait();
     void windowGoesAwayDuringASequence_data();
     void windowGoesAwayDuringASequence();
-
-private:
-    // `n` controllers and a window whose fake ZARN lists them.
-    void rig(int n, int listed = -1, const std::function<void(Form1Options &)> &tweak = {});
-    // A fake ZARN in the rig's folder listing `ips` (dotted, 15 characters each).
-    void writeZarn(const QByteArray &macLines, const QByteArray &ipLine, const QByteArray &before = {});
-    void search();
-    void connectAll();
-    sim::Controller *ctl(int i) { return m_sim->controller(i); }
-    QByteArray got(int i) { return m_sim->receivedText(i); }
-
-    std::unique_ptr<sim::Simulator> m_sim;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Form1> m_w;
-    RecordingMessages m_msgs;
 };
 
 void TestWindow::init()
 {
-    m_msgs.shown.clear();
-    m_msgs.answers.clear();
+    clearBoxes();
 }
 
 void TestWindow::cleanup()
 {
-    m_w.reset();
-    m_sim.reset();
-    m_dir.reset();
-    QVERIFY2(m_msgs.shown.isEmpty(), qPrintable(QStringLiteral("unexpected boxes: ") + m_msgs.describe()));
-}
-
-void TestWindow::rig(int n, int listed, const std::function<void(Form1Options &)> &tweak)
-{
-    if (listed < 0)
-        listed = n;
-    m_sim = std::make_unique<sim::Simulator>(sim::loopbackOptions(0));
-    QString error;
-    QVERIFY2(m_sim->addControllers(n, QHostAddress(QStringLiteral("127.0.0.2")), &error), qPrintable(error));
-    m_dir = std::make_unique<QTemporaryDir>();
-    QByteArray mac, ip;
-    for (int i = 0; i < listed; ++i) {
-        mac += QStringLiteral("00:11:22:33:44:%1\r\n").arg(i, 2, 10, QLatin1Char('0')).toLatin1();
-        ip += QStringLiteral("127.000.000.%1").arg(2 + i, 3, 10, QLatin1Char('0')).toLatin1();
-    }
-    QFile script(m_dir->filePath("ZARN"));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ncd \"$(dirname \"$0\")\"\nprintf '" + mac.replace("\r\n", "\\r\\n")
-        + "' > MAC.txt\nprintf '" + ip + "\\r\\n' > IP.txt\n");
-    script.close();
-    script.setPermissions(script.permissions() | QFile::ExeOwner);
-
-    Form1Options o;
-    o.controlPort = m_sim->controlPort();
-    o.zarnFolder = m_dir->path();
-    o.connectTimeoutMs = 1500;
-    o.replyTimeoutMs = 400;
-    if (tweak)
-        tweak(o);
-    m_w = std::make_unique<Form1>(o, &m_msgs);
-    m_w->show();
-}
-
-void TestWindow::search()
-{
-    QTest::mouseClick(m_w->system()->btn_sys_search, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes { box("information", "Search MAC completed !") });
-    QTRY_VERIFY(ctl(0)->connectionCount() > 0);
-}
-
-void TestWindow::connectAll()
-{
-    search();
-    if (QTest::currentTestFailed())
-        return;
-    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
-    QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
-    QVERIFY(m_w->isConnected());
-    m_sim->clearRecord();
+    tearDown();
 }
 
 void TestWindow::startUpState()
@@ -956,18 +870,6 @@ void TestWindow::windowGoesAwayDuringASequence()
     QTimer::singleShot(100, this, [&] { m_w.reset(); });
     (during == QLatin1String("Connect") ? m_w->btn_con : m_w->system()->btn_sys_refresh)->click();
     QVERIFY(!m_w);
-}
-
-void TestWindow::writeZarn(const QByteArray &macLines, const QByteArray &ipLine, const QByteArray &before)
-{
-    QFile::remove(m_dir->filePath("ZARN"));
-    QFile script(m_dir->filePath("ZARN"));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    QByteArray mac = macLines;
-    script.write("#!/bin/sh\ncd \"$(dirname \"$0\")\"\n" + before + "printf '" + mac.replace("\r\n", "\\r\\n")
-        + "' > MAC.txt\nprintf '" + ipLine + "\\r\\n' > IP.txt\n");
-    script.close();
-    script.setPermissions(script.permissions() | QFile::ExeOwner);
 }
 
 QTEST_MAIN(TestWindow)

@@ -94,72 +94,57 @@ Exchange::Result Exchange::wait()
 
 Exchange::Result Exchange::request(Family family, quint8 first, const QByteArray &line, bool allIp, quint8 until)
 {
+    return runSteps(family, first, { { line, until } }, allIp);
+}
+
+Exchange::Result Exchange::run(const ReadTable &table)
+{
+    std::vector<Step> steps;
+    steps.reserve(table.rows().size());
+    for (const ReadRow &row : table.rows()) {
+        QByteArray line(row.command.data(), qsizetype(row.command.size()));
+        line += "\r\n";
+        steps.push_back({ std::move(line), quint8(row.step + 1) });
+    }
+    return runSteps(table.family(), table.rows().empty() ? 0 : table.rows().front().step, std::move(steps));
+}
+
+Exchange::Result Exchange::runSteps(Family family, quint8 first, std::vector<Step> steps, bool allIpFirst)
+{
     if (!m_open)
         return Result::Gone; // nothing was sent
-    if (m_result != Result::Done || !m_conn)
+    if (m_result != Result::Done || !m_conn || steps.empty())
         return m_result;
     Connection &c = *m_conn;
-    m_awaited = mnemonicOf(line);
     if (!c.selectedConnected()) {
-        fail(Result::Lost, m_awaited);
+        fail(Result::Lost, mnemonicOf(steps.front().line));
         if (m_onFailure)
             m_onFailure(m_result, m_awaited);
         return m_result;
     }
     m_family = family;
-    m_until = until;
-    m_rows = {};
+    m_steps = std::move(steps);
     m_row = 0;
+    m_allIpFirst = allIpFirst;
     c.steps().of(family) = first;
     m_touched.of(family) = 1;
-    if (allIp)
-        c.writeAll(line);
-    else
-        c.write(c.selected(), line);
+    sendRow();
     const Result r = wait();
+    m_steps.clear();
     if (r != Result::Gone)
         c.steps().of(family) = 0;
     return r;
 }
 
-Exchange::Result Exchange::run(const ReadTable &table)
-{
-    if (!m_open)
-        return Result::Gone;
-    if (m_result != Result::Done || !m_conn || table.rows().empty())
-        return m_result;
-    Connection &c = *m_conn;
-    if (!c.selectedConnected()) {
-        m_awaited
-            = QString::fromLatin1(table.rows().front().command.data(), qsizetype(table.rows().front().command.size()))
-                  .section(QLatin1Char(' '), 0, 0);
-        fail(Result::Lost, m_awaited);
-        if (m_onFailure)
-            m_onFailure(m_result, m_awaited);
-        return m_result;
-    }
-    m_family = table.family();
-    m_rows = table.rows();
-    m_row = 0;
-    c.steps().of(m_family) = m_rows.front().step;
-    m_touched.of(m_family) = 1;
-    sendRow();
-    const Result r = wait();
-    m_rows = {};
-    if (r != Result::Gone)
-        c.steps().of(table.family()) = 0;
-    return r;
-}
-
 void Exchange::sendRow()
 {
-    const ReadRow &row = m_rows[m_row];
-    m_until = quint8(row.step + 1);
-    const std::string_view cmd = row.command;
-    QByteArray line(cmd.data(), qsizetype(cmd.size()));
-    m_awaited = mnemonicOf(line);
-    line += "\r\n";
-    m_conn->write(m_conn->selected(), line);
+    const Step &step = m_steps[m_row];
+    m_until = step.until;
+    m_awaited = mnemonicOf(step.line);
+    if (m_row == 0 && m_allIpFirst)
+        m_conn->writeAll(step.line);
+    else
+        m_conn->write(m_conn->selected(), step.line);
     if (m_waiting)
         m_deadline.setRemainingTime(m_timeoutMs, Qt::PreciseTimer);
 }
@@ -198,7 +183,7 @@ void Exchange::replyDispatched()
     // A step reached is reached, whatever else came in the same arrival:
     // this runs after every single reply.
     while (steps.of(m_family) >= m_until) {
-        if (m_row + 1 < m_rows.size()) {
+        if (m_row + 1 < m_steps.size()) {
             ++m_row;
             // Out before anything repaints: the device can work meanwhile.
             sendRow();

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "read_table.h"
 #include "reply_families.h"
@@ -49,12 +50,22 @@ public:
     bool ok() const { return m_result == Result::Done; }
     bool gone() const { return m_result == Result::Gone; }
 
+    // One command line and the step value that answers it.
+    struct Step {
+        QByteArray line; // with CR LF
+        quint8 until;
+    };
+
     // Sets `family`'s step to `first`, writes `line` (with "ALL IP" to every
-    // listed device) and waits until the step reaches `until`.
+    // listed device) and waits until the step reaches `until`. The step goes
+    // back to 0 after, however it ended.
     Result request(Family family, quint8 first, const QByteArray &line, bool allIp, quint8 until);
     // Runs a read table: its first step, then each command in turn, each
-    // awaited before the next goes out. The step goes back to 0 after.
+    // awaited before the next goes out.
     Result run(const ReadTable &table);
+    // Lines built at run time, in turn, as run() does; with `allIpFirst` the
+    // first line goes to every listed device.
+    Result runSteps(Family family, quint8 first, std::vector<Step> steps, bool allIpFirst = false);
     // Waits for socket `index` to connect; false when it does not in `ms`.
     bool waitConnected(int index, int ms);
 
@@ -84,9 +95,10 @@ private:
     Family m_family = Family::System;
     quint8 m_until = 0;
     QString m_awaited;
-    // A table being run: the rows still to send after the current one.
-    std::span<const ReadRow> m_rows;
+    // The lines being run, and the one awaited now.
+    std::vector<Step> m_steps;
     std::size_t m_row = 0;
+    bool m_allIpFirst = false;
     int m_connectIndex = -1;
 };
 

@@ -304,7 +304,7 @@ void Form1::lockNow()
 {
     m_locked = true;
     lock_pages();
-    if (m_refreshing)
+    if (m_progress)
         m_system->ProgressBar1->setVisible(true);
     setQuiet(false);
 }
@@ -315,11 +315,20 @@ void Form1::sequenceEnded()
     m_holding = false;
     qApp->removeEventFilter(this);
     m_system->ProgressBar1->setVisible(false);
+    m_progress = false;
     if (m_locked) {
         m_locked = false;
         unlock_pages();
     }
     setQuiet(false);
+    if (!m_outOfRange.isEmpty()) {
+        const QString list = m_outOfRange.join(QStringLiteral(", "));
+        m_outOfRange.clear();
+        if (!m_closed)
+            m_messages->exclamation(
+                QStringLiteral("The device reported values its controls cannot show; they were left as they were: ")
+                + list);
+    }
     if (!m_held.empty())
         QTimer::singleShot(0, this, &Form1::replayHeld);
 }
@@ -403,6 +412,19 @@ void Form1::reset_to_disconnected()
     m_system->setConnectedControls(false);
     is_connected = false;
     after_search = false;
+}
+
+void Form1::setProgress(int value)
+{
+    m_system->ProgressBar1->setValue(value);
+    m_progress = true;
+    if (m_locked)
+        m_system->ProgressBar1->setVisible(true);
+}
+
+void Form1::reportOutOfRange(const QString &what)
+{
+    m_outOfRange << what;
 }
 
 void Form1::forgetDeviceState()
@@ -541,10 +563,10 @@ void Form1::btn_sys_search_Click()
     }
     fill_model_list();
     if (found.found > Connection::kSockets)
-        m_messages->exclamation(QStringLiteral("Found %1 devices; only the first %2 are listed !")
-                                    .arg(found.moreFound ? QStringLiteral("more than %1").arg(found.found)
-                                                         : QString::number(found.found))
-                                    .arg(Connection::kSockets));
+        m_messages->exclamation(
+            QStringLiteral("Found %1 devices; only the first %2 are listed !")
+                .arg(found.moreFound ? QStringLiteral("more than %1").arg(found.found) : QString::number(found.found))
+                .arg(Connection::kSockets));
     m_messages->information(QStringLiteral("Search MAC completed !"));
     after_search = true;
     cbo_ipaddr->setCurrentIndex(0);
@@ -567,11 +589,7 @@ void Form1::runRefresh(Exchange &x)
     if (!guard())
         return;
     QPointer<Form1> self(this);
-    QProgressBar *bar = m_system->ProgressBar1;
-    bar->setValue(0);
-    m_refreshing = true;
-    if (m_locked)
-        bar->setVisible(true);
+    setProgress(0);
     std::vector<RefreshReader *> readers { m_system, m_network };
     readers.insert(readers.end(), m_pages.begin(), m_pages.end());
     // Each step needs the previous one; the first that gives up has told
@@ -589,9 +607,8 @@ void Form1::runRefresh(Exchange &x)
             return;
         if (!ok)
             break;
-        bar->setValue(step.progress);
+        setProgress(step.progress);
     }
-    m_refreshing = false;
     if (ok)
         m_messages->plain(QStringLiteral("Refresh completed !"));
 }

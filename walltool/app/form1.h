@@ -62,6 +62,8 @@ public:
     bool guard(const std::function<void()> &beforeReset = {}) override;
     void send(const QByteArray &line, bool allIp = false) override;
     std::unique_ptr<Exchange> exchange() override;
+    void setProgress(int value) override;
+    void reportOutOfRange(const QString &what) override;
     void reset_to_disconnected() override;
     void setCaption(const QString &caption) override;
 
@@ -133,7 +135,8 @@ private:
     Connection m_conn;
     bool is_connected = false;
     bool after_search = false;
-    bool m_refreshing = false;
+    bool m_progress = false; // the sequence under way shows ProgressBar1
+    QStringList m_outOfRange;
     bool m_locked = false; // by a sequence that took a while
     bool m_closed = false; // closed while a wait ran: tell nobody
     // A quick sequence shows its last reply when it ends, not every one.

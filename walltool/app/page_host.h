@@ -56,6 +56,14 @@ public:
     // operator once, by the window.
     virtual std::unique_ptr<Exchange> exchange() = 0;
 
+    // ProgressBar1 for the sequence under way, at `value` (0 to 100); it
+    // shows once the sequence has locked the frames and hides at its end.
+    virtual void setProgress(int value) = 0;
+    // A value read back that its control cannot show (`what` names control
+    // and value): the control keeps its value and the operator is told once,
+    // when the sequence ends.
+    virtual void reportOutOfRange(const QString &what) = 0;
+
     virtual void reset_to_disconnected() = 0;
     virtual void setCaption(const QString &caption) = 0;
 };

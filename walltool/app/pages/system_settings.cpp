@@ -11,6 +11,7 @@
 #include "connection.h"
 #include "control_protocol.h"
 #include "messages.h"
+#include "system_query.h"
 #include "ui.h"
 
 namespace tv {
@@ -29,18 +30,9 @@ QByteArray line(std::string_view mnemonic, std::initializer_list<control::Arg> a
 
 namespace {
 
-constexpr ReadRow kQueryRows[] = {
-    { "RPOW", "POWE", 1, 1 },
-    { "RMDN", "MODN", 1, 2 },
-    { "RBY", "BYPA", 1, 3 },
-    { "RBEZ", "BEZE", 1, 4 },
-    { "RVER", "VERS", 1, 5 },
-};
 constexpr Family kReads[] = { Family::System };
 
 } // namespace
-
-const ReadTable SystemSettings::kQuery { Family::System, kQueryRows };
 
 SystemSettings::SystemSettings(PageHost &host, QComboBox *cbo_model, QWidget *parent)
     : QGroupBox(QStringLiteral("System Settings"), parent)
@@ -133,18 +125,18 @@ bool SystemSettings::query_system(Exchange &x)
 {
     if (!m_host.guard())
         return false;
-    return x.run(kQuery) == Exchange::Result::Done;
+    return x.run(kSystemQuery) == Exchange::Result::Done;
 }
 
 bool SystemSettings::parse_system_reply(std::string_view reply)
 {
     quint8 &step = m_host.steps().step_status;
-    const ReadRow *row = kQuery.match(reply, step);
+    const ReadRow *row = kSystemQuery.match(reply, step);
     if (!row)
         return false;
     const std::string_view value = control::unitValue(reply, std::size_t(row->unit));
     const bool nonZero = value != "000";
-    switch (kQuery.indexOf(row)) {
+    switch (kSystemQuery.indexOf(row)) {
     case 0: showPower(nonZero); break;
     case 1: {
         // A unit number the list does not hold leaves the selection alone.

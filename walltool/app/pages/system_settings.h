@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "page_host.h"
-#include "read_table.h"
 
 class QCheckBox;
 class QComboBox;
@@ -22,9 +21,6 @@ public:
     static const QString kCaption; // "Tessellan v1.10"
 
     SystemSettings(PageHost &host, QComboBox *cbo_model, QWidget *parent = nullptr);
-
-    // The system query: RPOW, RMDN, RBY, RBEZ, RVER in turn.
-    static const ReadTable kQuery;
 
     // Runs the system query within `x`; false when it gave up.
     bool query_system(Exchange &x);
