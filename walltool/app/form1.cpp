@@ -590,19 +590,11 @@ void Form1::runRefresh(Exchange &x)
         return;
     QPointer<Form1> self(this);
     setProgress(0);
-    std::vector<RefreshReader *> readers { m_system, m_network };
-    readers.insert(readers.end(), m_pages.begin(), m_pages.end());
     // Each step needs the previous one; the first that gives up has told
     // the operator, and the rest are skipped.
     bool ok = true;
     for (const RefreshStep &step : kRefresh) {
-        for (RefreshReader *r : readers) {
-            const auto reads = r->refreshReads();
-            if (std::find(reads.begin(), reads.end(), step.family) == reads.end())
-                continue;
-            ok = r->refreshRead(step.family, x);
-            break;
-        }
+        ok = read(step.family, x);
         if (x.gone() || !self)
             return;
         if (!ok)
@@ -611,6 +603,18 @@ void Form1::runRefresh(Exchange &x)
     }
     if (ok)
         m_messages->plain(QStringLiteral("Refresh completed !"));
+}
+
+bool Form1::read(Family family, Exchange &x)
+{
+    std::vector<RefreshReader *> readers { m_system, m_network };
+    readers.insert(readers.end(), m_pages.begin(), m_pages.end());
+    for (RefreshReader *r : readers) {
+        const auto reads = r->refreshReads();
+        if (std::find(reads.begin(), reads.end(), family) != reads.end())
+            return r->refreshRead(family, x);
+    }
+    return true;
 }
 
 void Form1::lock_pages()

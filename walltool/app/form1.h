@@ -62,6 +62,7 @@ public:
     bool guard(const std::function<void()> &beforeReset = {}) override;
     void send(const QByteArray &line, bool allIp = false) override;
     std::unique_ptr<Exchange> exchange() override;
+    bool read(Family family, Exchange &x) override;
     void setProgress(int value) override;
     void reportOutOfRange(const QString &what) override;
     void reset_to_disconnected() override;

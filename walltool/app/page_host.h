@@ -55,6 +55,10 @@ public:
     // sequence runs. A missing reply or a lost connection is told to the
     // operator once, by the window.
     virtual std::unique_ptr<Exchange> exchange() = 0;
+    // Runs, within `x`, the read of `family` by whichever part of the window
+    // reads it (as Refresh does); true when there is none. Lets one page
+    // re-read what another shows without knowing it.
+    virtual bool read(Family family, Exchange &x) = 0;
 
     // ProgressBar1 for the sequence under way, at `value` (0 to 100); it
     // shows once the sequence has locked the frames and hides at its end.
