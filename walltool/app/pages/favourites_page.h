@@ -8,10 +8,7 @@ namespace tv {
 class FavouritesPage : public Page {
     Q_OBJECT
 public:
-    explicit FavouritesPage(PageHost &host, QWidget *parent = nullptr)
-        : Page(host, 4, parent)
-    {
-    }
+    explicit FavouritesPage(PageHost &host, QWidget *parent = nullptr);
 };
 
 } // namespace tv
