@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
+#include <QString>
 #include <QWidget>
 
 namespace tv {
@@ -24,6 +26,12 @@ public:
     // positions run along the top row from the left, then the next row.
     static QPoint cellOf(int position, int columns);
 
+    // The screen drawn highlighted (column and row from 1); a null point when
+    // none is (size, output or position not chosen, or position outside).
+    QPoint highlightedCell() const { return m_cell; }
+    // What the picture says; also its accessible description and tooltip.
+    QString text() const { return m_text; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -32,11 +40,15 @@ protected:
 
 private:
     void describe();
+    void paintName(QPainter &p, const QRect &screen) const;
 
     int m_columns = 0;
     int m_rows = 0;
     int m_output = 0;
     int m_position = 0;
+    bool m_sized = false; // both counts within 1..15
+    QPoint m_cell;
+    QString m_text;
 };
 
 } // namespace tv
