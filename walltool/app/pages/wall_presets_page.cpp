@@ -3,16 +3,61 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "connection.h"
+#include "control_protocol.h"
+#include "system_query.h"
 #include "ui.h"
 
 namespace tv {
 
+const std::string_view WallPresetsPage::kCaptions[kPresets] = {
+    "1x1", "2x2", "3x3", "4x4", "5x5", "6x6", // line 1
+    "2x3", "3x2", "3x4", "4x2", "4x3", "4x5", // line 2
+    "1x2", "2x1", "1x3", "3x1", "1x4", "4x1", // line 3
+    "2x4", "3x5", "5x4", "5x3", "6x2", "6x3", // line 4
+};
+
+namespace {
+
+constexpr int kPerLine = 6;
+
+QByteArray line(std::string_view mnemonic, std::initializer_list<control::Arg> args = {})
+{
+    const std::string l = control::commandLine(mnemonic, args);
+    return QByteArray(l.data(), qsizetype(l.size()));
+}
+
+} // namespace
+
 WallPresetsPage::WallPresetsPage(PageHost &host, QWidget *parent)
     : Page(host, 0, parent)
 {
-    auto *grid = new QGridLayout(this);
+    auto *presets = new QGroupBox(QStringLiteral("Wall Presets"), this);
+    ui::describe(presets, QStringLiteral("fra_tv_fs"), QStringLiteral("Wall Presets"));
+    auto *buttons = new QGridLayout(presets);
+    int widest = 0;
+    for (int i = 0; i < kPresets; ++i) {
+        const QString caption = QString::fromLatin1(kCaptions[i].data(), qsizetype(kCaptions[i].size()));
+        btn_tv_fs[i] = new QPushButton(caption, presets);
+        ui::describe(btn_tv_fs[i], ui::indexed("btn_tv_fs", i), QStringLiteral("Wall Preset ") + caption);
+        widest = std::max(widest, btn_tv_fs[i]->sizeHint().width());
+        buttons->addWidget(btn_tv_fs[i], i / kPerLine, i % kPerLine);
+        connect(btn_tv_fs[i], &QPushButton::clicked, this, [this, i] { btn_tv_fs_Click(i); });
+    }
+    // One width for all: a grid sharing spare pixels would make some wider.
+    for (QPushButton *b : btn_tv_fs) {
+        b->setMinimumWidth(widest);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
     auto *group = new QButtonGroup(this);
     opt_bezel[0] = new QRadioButton(QStringLiteral("OFF"), this);
     opt_bezel[1] = new QRadioButton(QStringLiteral("ON"), this);
@@ -21,21 +66,77 @@ WallPresetsPage::WallPresetsPage(PageHost &host, QWidget *parent)
     group->addButton(opt_bezel[0], 0);
     group->addButton(opt_bezel[1], 1);
     Check1_2 = new QCheckBox(QStringLiteral("ALL IP"), this);
-    ui::describe(Check1_2, ui::indexed("Check1", 2), QStringLiteral("ALL IP Wall Presets"));
+    ui::describe(Check1_2, ui::indexed("Check1", 2), QStringLiteral("ALL IP Wall Presets and Bezel"));
     auto *caption = ui::label(this, QStringLiteral("lbl_bezel"), QStringLiteral("Bezel Correction"), opt_bezel[1]);
-    grid->addWidget(caption, 0, 0);
-    grid->addWidget(opt_bezel[1], 0, 1);
-    grid->addWidget(opt_bezel[0], 0, 2);
-    grid->addWidget(Check1_2, 0, 3);
-    grid->setRowStretch(1, 1);
-    grid->setColumnStretch(4, 1);
 
+    auto *bezel = new QHBoxLayout;
+    bezel->addWidget(caption);
+    bezel->addSpacing(12);
+    bezel->addWidget(opt_bezel[1]);
+    bezel->addWidget(opt_bezel[0]);
+    bezel->addSpacing(24);
+    bezel->addWidget(Check1_2);
+    bezel->addStretch(1);
+
+    auto *presetsLine = new QHBoxLayout;
+    presetsLine->addWidget(presets);
+    presetsLine->addStretch(1);
+    auto *page = new QVBoxLayout(this);
+    page->addLayout(presetsLine);
+    page->addLayout(bezel);
+    page->addStretch(1);
+
+    // Only the operator's click sends: the selection a "BEZE" reply makes
+    // must not echo back to the device.
+    for (int i = 0; i < 2; ++i)
+        connect(opt_bezel[i], &QRadioButton::clicked, this, [this, i] { opt_bezel_Click(i); });
     connect(&host.events(), &PageEvents::bezelReported, this, &WallPresetsPage::showBezel);
+
+    host.connection().registerParser(Family::Preset, [this](std::string_view r) { return parse_preset_reply(r); });
 }
 
 void WallPresetsPage::showBezel(bool on)
 {
     opt_bezel[on ? 1 : 0]->setChecked(true);
+}
+
+bool WallPresetsPage::parse_preset_reply(std::string_view reply)
+{
+    quint8 &step = m_host.steps().step_preset;
+    if (step == 1 && control::hasTag(reply, 1, "HOTK")) {
+        step = 2;
+        return true;
+    }
+    return false;
+}
+
+void WallPresetsPage::btn_tv_fs_Click(int index)
+{
+    if (index < 0 || index >= kPresets)
+        return;
+    if (!m_host.guard())
+        return;
+    const auto x = m_host.exchange();
+    if (!x->isOpen())
+        return;
+    // With "ALL IP" every device applies it; the selected one's "HOTK" counts.
+    x->request(Family::Preset, 1, line("SHOT", { index }), Check1_2->isChecked(), 2);
+    if (!x->ok())
+        return;
+    // A preset can change the bypass of output 4: show what the device holds.
+    x->run(kBypassRead);
+}
+
+void WallPresetsPage::opt_bezel_Click(int index)
+{
+    if (!m_host.guard())
+        return;
+    // A status sequence is under way (it may be selecting the switch itself).
+    if (m_host.steps().step_status != 0)
+        return;
+    if (index != 0 && index != 1)
+        return;
+    m_host.send(line("SBEZ", { index }), Check1_2->isChecked());
 }
 
 } // namespace tv
