@@ -1,7 +1,13 @@
-// Page 4, "TV Wall (4)": favourite presets.
+// Page 4, "TV Wall (4)": favourite presets, saved and recalled on every
+// listed device.
 #pragma once
 
+#include <string_view>
+
 #include "page.h"
+
+class QLabel;
+class QPushButton;
 
 namespace tv {
 
@@ -9,6 +15,23 @@ class FavouritesPage : public Page {
     Q_OBJECT
 public:
     explicit FavouritesPage(PageHost &host, QWidget *parent = nullptr);
+
+    // Stores the wall settings of every listed device in its preset n (1..5).
+    void btn_save_Click(int n);
+    // Brings preset n back on every listed device, then re-reads what the
+    // selected one now holds.
+    void btn_recall_Click(int n);
+    // Parser of the recall family (step_recall).
+    bool parse_recall_reply(std::string_view reply);
+
+    QLabel *Label1[2] {}; // headings of the save and the recall row
+    QPushButton *btn_save[6] {}; // 1..5
+    QPushButton *btn_recall[6] {}; // 1..5
+
+private:
+    // Bypass and bezel switch, then the bezel values, within `x`; false
+    // when it gave up.
+    bool read_bypass_bezel_state(Exchange &x);
 };
 
 } // namespace tv
