@@ -20,7 +20,7 @@ using namespace rig;
 
 namespace {
 
-const QByteArray kBezelRead = "RCBH 1\r\nRCBH 2\r\nRCBH 3\r\nRCBH 4\r\nRCBV 1\r\nRCBV 2\r\nRCBV 3\r\nRCBV 4\r\n";
+const QByteArray kBezelValueLines = "RCBH 1\r\nRCBH 2\r\nRCBH 3\r\nRCBH 4\r\nRCBV 1\r\nRCBV 2\r\nRCBV 3\r\nRCBV 4\r\n";
 
 } // namespace
 
@@ -43,7 +43,7 @@ private:
     // The bezel values follow the switch once a page reads them.
     QByteArray bezelRead() const
     {
-        return m_w->connection().registeredFamilies().contains(Family::BezelRead) ? kBezelRead : QByteArray();
+        return m_w->connection().registeredFamilies().contains(Family::BezelRead) ? kBezelValueLines : QByteArray();
     }
     // What controller i has received once a mark written after it is in.
     QByteArray settled(int i);
