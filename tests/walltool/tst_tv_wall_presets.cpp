@@ -194,14 +194,14 @@ void TestWallPresets::bezelSwitch()
     QTest::mouseClick(m_w->system()->btn_sys_refresh, Qt::LeftButton);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QVERIFY(p->opt_bezel[1]->isChecked());
-    QCOMPARE(got(0), kQuery);
+    QCOMPARE(got(0), kRefresh);
     // Controllers 1 and 2 got nothing either: the switch's next line is
     // the first they see.
     tick(p->Check1_2);
     QTest::mouseClick(p->opt_bezel[0], Qt::LeftButton);
     for (int i = 1; i < 3; ++i)
         QTRY_COMPARE(got(i), QByteArray("SBEZ 0\r\n"));
-    QTRY_COMPARE(got(0), kQuery + "SBEZ 0\r\n");
+    QTRY_COMPARE(got(0), kRefresh + "SBEZ 0\r\n");
 
     // While a status sequence is under way the switch stays silent.
     m_sim->clearRecord();

@@ -323,13 +323,14 @@ void TestWindow::fullRefresh()
     for (int i = 0; i < 6; ++i)
         QVERIFY(m_w->frame_control(i)->isEnabled());
     QVERIFY(m_w->network()->isEnabled() && m_w->con_interface->isEnabled() && s->isEnabled());
-    QCOMPARE(m_w->TextInfo->text(), QStringLiteral("VERS205"));
+    // The last reply of the Refresh: Out D's V correction.
+    QCOMPARE(m_w->TextInfo->text(), QStringLiteral("OUTP004CBVV010"));
 
     // "Refresh" again, by the button: the same exchanges, no SOSDI.
     m_sim->clearRecord();
     QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
-    QCOMPARE(got(0), kQuery);
+    QCOMPARE(got(0), kRefresh);
 }
 
 void TestWindow::power_data()
@@ -537,7 +538,7 @@ void TestWindow::slowRefreshLocksThePages()
     for (QWidget *c : std::initializer_list<QWidget *> {
              m_w->network(), m_w->frame_control(0), m_w->frame_control(5), m_w->con_interface, s })
         QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
-    QCOMPARE(got(0), kQuery);
+    QCOMPARE(got(0), kRefresh);
 }
 
 void TestWindow::inputDuringQuickRefreshIsCarriedOutAfter()
@@ -566,10 +567,10 @@ void TestWindow::inputDuringQuickRefreshIsCarriedOutAfter()
     QVERIFY(clicked);
     QCOMPARE(pageDuring, 2);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
-    QCOMPARE(got(0), kQuery);
+    QCOMPARE(got(0), kRefresh);
     QTRY_VERIFY(s->power_ctl[2]->isVisible());
     QTest::qWait(50);
-    QCOMPARE(got(0), kQuery + "SPOW 0\r\n");
+    QCOMPARE(got(0), kRefresh + "SPOW 0\r\n");
     QVERIFY(m_w->isConnected());
 }
 
@@ -594,7 +595,7 @@ void TestWindow::clickDuringASlowExchange()
     QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "No reply to SPOW from the device !") });
     QTRY_VERIFY(!m_msgs.shown.isEmpty());
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
-    QCOMPARE(got(0), "SPOW 0\r\n" + kQuery);
+    QCOMPARE(got(0), "SPOW 0\r\n" + kRefresh);
 }
 
 namespace {
@@ -648,6 +649,8 @@ private:
                 s->write("BEZE001\r\n");
             else if (cmd == "RVER")
                 s->write("VERS110\r\n");
+            else if (cmd.startsWith("RCBH ") || cmd.startsWith("RCBV "))
+                s->write("OUTP00" + cmd.right(1) + (cmd.startsWith("RCBH") ? "CBHV" : "CBVV") + "010\r\n");
         }
     }
     QTcpServer m_server;
@@ -723,7 +726,9 @@ void TestWindow::registeredFamilies()
 {
     // The families built so far; every page that adds one extends the list.
     Form1 w({}, &m_msgs);
-    QCOMPARE(w.connection().registeredFamilies(), (QList<Family> { Family::System, Family::Reset }));
+    QCOMPARE(w.connection().registeredFamilies(),
+        (QList<Family> { Family::System, Family::Reset, Family::Layout, Family::WallReset, Family::Preset,
+            Family::BezelRead, Family::BezelSend }));
 }
 
 void TestWindow::controllerStopsAnsweringInRefresh()
@@ -749,7 +754,7 @@ void TestWindow::controllerStopsAnsweringInRefresh()
     m_sim->clearRecord();
     QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
-    QCOMPARE(got(0), kQuery);
+    QCOMPARE(got(0), kRefresh);
 }
 
 void TestWindow::connectionLostInRefresh()

@@ -22,8 +22,11 @@ namespace rig {
 
 using Boxes = RecordingMessages::Boxes;
 
+// The system query, the bezel read-back, and what a Refresh sends in all.
 inline const QByteArray kQuery = "RPOW\r\nRMDN\r\nRBY\r\nRBEZ\r\nRVER\r\n";
-inline const QByteArray kConnect = "SOSDI\r\n" + kQuery;
+inline const QByteArray kBezelRead = "RCBH 1\r\nRCBH 2\r\nRCBH 3\r\nRCBH 4\r\nRCBV 1\r\nRCBV 2\r\nRCBV 3\r\nRCBV 4\r\n";
+inline const QByteArray kRefresh = kQuery + kBezelRead;
+inline const QByteArray kConnect = "SOSDI\r\n" + kRefresh;
 
 // Clicks a check box on its box, where an operator clicks it.
 inline void tick(QCheckBox *box)

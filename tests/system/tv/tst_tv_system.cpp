@@ -106,7 +106,9 @@ void TestTvSystem::searchConnectRefreshPowerOffAll()
 
     // Controller k listens at 10.77.0.(10 + k); list entry 0 is the selected one.
     auto controllerOf = [&](int entry) { return ips.at(entry).section('.', 3).toInt() - 10; };
-    const QByteArray selected = "SOSDI\r\nRPOW\r\nRMDN\r\nRBY\r\nRBEZ\r\nRVER\r\nSPOW 0\r\n";
+    const QByteArray selected = "SOSDI\r\nRPOW\r\nRMDN\r\nRBY\r\nRBEZ\r\nRVER\r\n"
+                                "RCBH 1\r\nRCBH 2\r\nRCBH 3\r\nRCBH 4\r\nRCBV 1\r\nRCBV 2\r\nRCBV 3\r\nRCBV 4\r\n"
+                                "SPOW 0\r\n";
     QTRY_COMPARE(recorded().value(controllerOf(0)), selected);
     QTRY_COMPARE(recorded().value(controllerOf(1)), QByteArray("SPOW 0\r\n"));
     QTRY_COMPARE(recorded().value(controllerOf(2)), QByteArray("SPOW 0\r\n"));
