@@ -727,8 +727,8 @@ void TestWindow::registeredFamilies()
     // The families built so far; every page that adds one extends the list.
     Form1 w({}, &m_msgs);
     QCOMPARE(w.connection().registeredFamilies(),
-        (QList<Family> { Family::System, Family::Reset, Family::Layout, Family::WallReset, Family::Preset,
-            Family::BezelRead, Family::BezelSend }));
+        (QList<Family> { Family::System, Family::Reset, Family::Layout, Family::Recall, Family::WallReset,
+            Family::Preset, Family::BezelRead, Family::BezelSend, Family::WindowRead }));
 }
 
 void TestWindow::controllerStopsAnsweringInRefresh()
