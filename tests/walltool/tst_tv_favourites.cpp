@@ -2,6 +2,7 @@
 // simulated controllers: a save goes to every listed controller and waits
 // for nothing; a recall goes to every one, waits for the selected one's
 // acknowledgement and re-reads what it now holds.
+#include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -175,6 +176,7 @@ void TestFavourites::recallRestoresWhatTheSaveStored()
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QVERIFY(layout->opt_ch4_bypass[1]->isChecked());
     QVERIFY(presets->opt_bezel[0]->isChecked());
+    QCOMPARE(layout->cbo_val_H[2]->currentIndex(), 10);
 
     m_sim->clearRecord();
     QTest::mouseClick(page()->btn_recall[3], Qt::LeftButton);
@@ -185,6 +187,10 @@ void TestFavourites::recallRestoresWhatTheSaveStored()
     QVERIFY(!layout->opt_ch4_bypass[1]->isChecked());
     QVERIFY(presets->opt_bezel[1]->isChecked());
     QVERIFY(!presets->opt_bezel[0]->isChecked());
+    for (int k = 1; k <= 4; ++k) {
+        QCOMPARE(layout->cbo_val_H[k]->currentIndex(), k);
+        QCOMPARE(layout->cbo_val_V[k]->currentIndex(), k + 4);
+    }
     // The re-read selections wrote no switch command back.
     QCOMPARE(settled(0), "RFAVE 3\r\nRBY\r\nRBEZ\r\n" + bezelRead());
     QCOMPARE(settled(1), QByteArray("RFAVE 3\r\n"));
