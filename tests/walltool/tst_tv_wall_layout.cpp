@@ -77,7 +77,9 @@ private slots:
     void typedPosition_data();
     void typedPosition();
     void positionList();
+    void pictureFollowsTheRow_data();
     void pictureFollowsTheRow();
+    void typedPositionReachesThePicture();
 
     void bezelSend_data();
     void bezelSend();
@@ -302,17 +304,50 @@ void TestWallLayout::positionList()
     QCOMPARE(p->layout().out_position, 225);
 }
 
+void TestWallLayout::pictureFollowsTheRow_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("output"); // 1..4
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("reads");
+    QTest::addColumn<QPoint>("cell");
+    QTest::newRow("3 x 2, Out B at 4") << 3 << 2 << 2 << 4 << "Out B shows column 1 of 3, row 2 of 2" << QPoint(1, 2);
+    QTest::newRow("3 x 2, Out B at 2") << 3 << 2 << 2 << 2 << "Out B shows column 2 of 3, row 1 of 2" << QPoint(2, 1);
+    QTest::newRow("1 x 1, Out A") << 1 << 1 << 1 << 1 << "Out A shows column 1 of 1, row 1 of 1" << QPoint(1, 1);
+    QTest::newRow("4 x 1, Out D at 4") << 4 << 1 << 4 << 4 << "Out D shows column 4 of 4, row 1 of 1" << QPoint(4, 1);
+    QTest::newRow("15 x 15, Out C at 225")
+        << 15 << 15 << 3 << 225 << "Out C shows column 15 of 15, row 15 of 15" << QPoint(15, 15);
+}
+
 void TestWallLayout::pictureFollowsTheRow()
+{
+    // What the picture shows is what "Send" then writes.
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    QFETCH(int, output);
+    QFETCH(int, position);
+    QFETCH(QString, reads);
+    QFETCH(QPoint, cell);
+    WallLayoutPage *p = open();
+    choose(p->cbo_tv_row, columns - 1);
+    choose(p->cbo_tv_col, rows - 1);
+    choose(p->cbo_tv_ch, output - 1);
+    choose(p->cbo_tv_posi, position - 1);
+    QCOMPARE(p->wall_picture->accessibleDescription(), reads);
+    QCOMPARE(p->wall_picture->highlightedCell(), cell);
+    m_sim->clearRecord();
+    clickSend(p);
+    QCOMPARE(settled(0),
+        QStringLiteral("SMNC %1 %2 %3\r\nSCO %3 %4\r\n").arg(columns).arg(rows).arg(output).arg(position).toLatin1());
+}
+
+void TestWallLayout::typedPositionReachesThePicture()
 {
     WallLayoutPage *p = open();
     choose(p->cbo_tv_row, 2);
     choose(p->cbo_tv_col, 1);
     choose(p->cbo_tv_ch, 1);
-    choose(p->cbo_tv_posi, 3);
-    // Positions run along the top row from the left: the fourth screen of a
-    // wall three wide opens the second row.
-    QCOMPARE(p->wall_picture->accessibleDescription(), QStringLiteral("Out B shows column 1 of 3, row 2 of 2"));
-    // A typed value that is taken reaches the picture too.
     type(p->cbo_tv_posi, "2");
     QCOMPARE(p->wall_picture->accessibleDescription(), QStringLiteral("Out B shows column 2 of 3, row 1 of 2"));
 }
