@@ -427,6 +427,11 @@ void Form1::reportOutOfRange(const QString &what)
     m_outOfRange << what;
 }
 
+void Form1::clearUnitSelection()
+{
+    cbo_model->setCurrentIndex(-1);
+}
+
 void Form1::forgetDeviceState()
 {
     setWindowTitle(SystemSettings::kCaption);

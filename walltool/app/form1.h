@@ -65,6 +65,7 @@ public:
     bool read(Family family, Exchange &x) override;
     void setProgress(int value) override;
     void reportOutOfRange(const QString &what) override;
+    void clearUnitSelection() override;
     void reset_to_disconnected() override;
     void setCaption(const QString &caption) override;
 

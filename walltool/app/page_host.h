@@ -68,6 +68,10 @@ public:
     // when the sequence ends.
     virtual void reportOutOfRange(const QString &what) = 0;
 
+    // Clears the unit number box (`cbo_model`), as some send-rule failures do
+    // before the disconnected state: pass it to guard() as `beforeReset`.
+    virtual void clearUnitSelection() = 0;
+
     virtual void reset_to_disconnected() = 0;
     virtual void setCaption(const QString &caption) = 0;
 };

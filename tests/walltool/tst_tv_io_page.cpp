@@ -1,0 +1,8 @@
+#include <QTest>
+
+class Test : public QObject {
+    Q_OBJECT
+};
+
+QTEST_MAIN(Test)
+#include "tst_tv_io_page.moc"
