@@ -6,7 +6,8 @@ if(TARGET ZARN AND TARGET zarn-sim)
     target_compile_definitions(tst_tv_system PRIVATE ZARN_PATH="$<TARGET_FILE:ZARN>"
                                                      ZARN_SIM_PATH="$<TARGET_FILE:zarn-sim>")
     add_dependencies(tst_tv_system ZARN zarn-sim TV)
-    add_test(NAME tst_tv_system COMMAND ${NETNS} --devices 3 -- $<TARGET_FILE:tst_tv_system>)
+    # One address more than zarn-sim's 3 controllers: a free one to move to.
+    add_test(NAME tst_tv_system COMMAND ${NETNS} --devices 4 -- $<TARGET_FILE:tst_tv_system>)
     set_tests_properties(tst_tv_system PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
                                                   LABELS "walltool;netns" SKIP_RETURN_CODE 77)
 endif()

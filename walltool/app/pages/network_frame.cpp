@@ -5,9 +5,66 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
+#include "control_protocol.h"
+#include "messages.h"
 #include "ui.h"
 
 namespace tv {
+
+namespace {
+
+QByteArray line(std::string_view mnemonic, std::initializer_list<control::Arg> args = {})
+{
+    const std::string l = control::commandLine(mnemonic, args);
+    return QByteArray(l.data(), qsizetype(l.size()));
+}
+
+constexpr ReadRow kNetReadRows[] = {
+    { "RIPM", "IPMD", 1, 1 },
+    { "RLINK", "IP00", 1, 2 },
+};
+constexpr ReadTable kNetRead { Family::NetRead, kNetReadRows };
+
+constexpr Family kReads[] = { Family::NetRead };
+
+// "RLINK" answers with IP address, net mask and gateway, four units each.
+constexpr std::size_t kAddressUnits = 12;
+
+// Device text in a box or a message: control characters would garble it.
+QString shown(std::string_view text)
+{
+    QString s = QString::fromLatin1(text.data(), qsizetype(text.size()));
+    for (QChar &ch : s)
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7f)
+            ch = QLatin1Char('?');
+    return s;
+}
+
+// Four decimal numbers 0..255 joined by dots; an octet may be zero-padded
+// to three digits, as the device itself shows it ("010.077.000.011").
+bool isDottedAddress(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString &p : parts) {
+        if (p.isEmpty() || p.size() > 3)
+            return false;
+        int v = 0;
+        for (QChar ch : p) {
+            if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+                return false;
+            v = v * 10 + (ch.unicode() - '0');
+        }
+        if (v > 255)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 NetworkFrame::NetworkFrame(PageHost &host, QWidget *parent)
     : QGroupBox(QStringLiteral("Network Configuration"), parent)
@@ -45,6 +102,186 @@ NetworkFrame::NetworkFrame(PageHost &host, QWidget *parent)
     grid->addWidget(btn_ip_get, r, 1);
     grid->addWidget(btn_ip_set, r, 2);
     grid->addWidget(btn_ip_relink, r, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+    grid->setColumnStretch(3, 1);
+
+    connect(cbo_ip_type, &QComboBox::activated, this, &NetworkFrame::cbo_ip_type_Click);
+    connect(btn_ip_get, &QPushButton::clicked, this, &NetworkFrame::btn_ip_get_Click);
+    connect(btn_ip_set, &QPushButton::clicked, this, &NetworkFrame::btn_ip_set_Click);
+    connect(btn_ip_relink, &QPushButton::clicked, this, &NetworkFrame::btn_ip_relink_Click);
+
+    Connection &c = m_host.connection();
+    c.registerParser(Family::NetRead, [this](std::string_view reply) { return parse_net_read_reply(reply); });
+    c.registerParser(Family::NetSet, [this](std::string_view reply) { return parse_net_set_ack(reply); });
+    c.registerParser(Family::Relink, [this](std::string_view reply) { return parse_relink_ack(reply); });
+    // ip_type_sel starts at DHCP: the boxes follow it until a read or a choice.
+    cbo_ip_type_Click();
+}
+
+void NetworkFrame::cbo_ip_type_Click()
+{
+    m_ipTypeSel = quint8(std::max(0, cbo_ip_type->currentIndex()));
+    const bool isStatic = m_ipTypeSel != Dhcp;
+    for (QLineEdit *box : { txt_ip, txt_net, txt_gate })
+        box->setEnabled(isStatic);
+}
+
+std::span<const Family> NetworkFrame::refreshReads() const
+{
+    return kReads;
+}
+
+bool NetworkFrame::refreshRead(Family family, Exchange &x)
+{
+    return family == Family::NetRead ? read_network(x) : true;
+}
+
+void NetworkFrame::btn_ip_get_Click()
+{
+    if (!m_host.guard())
+        return;
+    const auto x = m_host.exchange();
+    if (!x->isOpen())
+        return;
+    read_network(*x);
+}
+
+bool NetworkFrame::read_network(Exchange &x)
+{
+    if (!m_host.guard())
+        return false;
+    return x.run(kNetRead) == Exchange::Result::Done;
+}
+
+bool NetworkFrame::parse_net_read_reply(std::string_view reply)
+{
+    quint8 &step = m_host.steps().step_net_read;
+    const ReadRow *row = kNetRead.match(reply, step);
+    if (!row)
+        return false;
+    if (kNetRead.indexOf(row) == 0) {
+        const auto mode = control::unitNumber(reply, 1);
+        // The list holds two modes; any other value leaves the selection.
+        if (mode && (*mode == Dhcp || *mode == Static)) {
+            cbo_ip_type->setCurrentIndex(*mode);
+            cbo_ip_type_Click();
+        } else {
+            m_host.reportOutOfRange(QStringLiteral("%1 (%2)").arg(
+                cbo_ip_type->accessibleDescription(), shown(control::unitValue(reply, 1))));
+        }
+    } else if (control::unitValue(reply, kAddressUnits).size() == 3) {
+        // Values as the device sends them, zero-padded: "192.168.001.010".
+        auto joined = [reply](std::size_t first) {
+            QStringList octets;
+            for (std::size_t k = first; k < first + 4; ++k)
+                octets << shown(control::unitValue(reply, k));
+            return octets.join(QLatin1Char('.'));
+        };
+        txt_ip->setText(joined(1));
+        txt_net->setText(joined(5));
+        txt_gate->setText(joined(9));
+    } else {
+        // Cut short: half an address in the boxes would be written back.
+        m_host.reportOutOfRange(QStringLiteral("%1, %2 and %3 (reply cut short)")
+                                    .arg(txt_ip->accessibleDescription(), txt_net->accessibleDescription(),
+                                        txt_gate->accessibleDescription()));
+    }
+    ++step;
+    return true;
+}
+
+QString NetworkFrame::addressFault(const QLineEdit *box)
+{
+    const QString text = box->text();
+    const QString name = box->accessibleDescription();
+    // A line break would end the command early and put the rest on the wire
+    // as a second command.
+    for (QChar ch : text)
+        if (ch.category() == QChar::Other_Control)
+            return QStringLiteral("The %1 must not hold line breaks or control characters !").arg(name);
+    // The device would store it and be lost from the network.
+    if (!isDottedAddress(text))
+        return QStringLiteral("The %1 must be four numbers 0 ~ 255 joined by dots, such as 192.168.1.20 !").arg(name);
+    return {};
+}
+
+void NetworkFrame::btn_ip_set_Click()
+{
+    if (!m_host.guard())
+        return;
+    // Nothing chosen (never read, or a mode the list cannot show): writing
+    // DHCP by default could lose a device that has no DHCP server.
+    if (cbo_ip_type->currentIndex() < 0) {
+        m_host.messages().exclamation(QStringLiteral("Please choose the Address Type !"));
+        return;
+    }
+    const bool isStatic = m_ipTypeSel != Dhcp;
+    if (isStatic) {
+        for (const QLineEdit *box : { txt_ip, txt_net, txt_gate }) {
+            const QString fault = addressFault(box);
+            if (!fault.isEmpty()) {
+                m_host.messages().exclamation(fault);
+                return;
+            }
+        }
+    }
+    {
+        const auto x = m_host.exchange();
+        if (!x->isOpen())
+            return;
+        if (isStatic) {
+            // Checked above: plain ASCII digits and dots, sent as typed.
+            auto text = [](const QLineEdit *box) { return box->text().toStdString(); };
+            x->runSteps(Family::NetSet, 1,
+                { { line("SIPM", { int(Static) }), 2 }, { line("SIPA", { text(txt_ip) }), 3 },
+                    { line("SMAA", { text(txt_net) }), 4 }, { line("SGAA", { text(txt_gate) }), 5 },
+                    { line("SREL"), 6 } });
+        } else {
+            x->runSteps(Family::Relink, 1, { { line("SIPM", { int(Dhcp) }), 2 }, { line("SREL"), 3 } });
+        }
+        if (x->gone() || !x->ok())
+            return;
+    }
+    m_host.messages().information(isStatic ? QStringLiteral("Set STATIC IP completed, please re-link the ethernet !")
+                                           : QStringLiteral("Set DHCP completed, please re-link the ethernet !"));
+    // The device may have another address now: the operator searches again.
+    m_host.reset_to_disconnected();
+}
+
+void NetworkFrame::btn_ip_relink_Click()
+{
+    if (!m_host.guard())
+        return;
+    {
+        const auto x = m_host.exchange();
+        if (!x->isOpen())
+            return;
+        const auto r = x->request(Family::Relink, 2, line("SREL"), false, 3);
+        if (r != Exchange::Result::Done)
+            return;
+    }
+    m_host.reset_to_disconnected();
+}
+
+bool NetworkFrame::parse_net_set_ack(std::string_view reply)
+{
+    static constexpr std::string_view kAcks[] = { "IPMD", "IPA0", "MAA0", "GAA0", "RELI" };
+    quint8 &step = m_host.steps().step_net_set;
+    if (step < 1 || step > std::size(kAcks) || !control::hasTag(reply, 1, kAcks[step - 1]))
+        return false;
+    ++step;
+    return true;
+}
+
+bool NetworkFrame::parse_relink_ack(std::string_view reply)
+{
+    quint8 &step = m_host.steps().step_relink;
+    if ((step == 1 && control::hasTag(reply, 1, "IPMD")) || (step == 2 && control::hasTag(reply, 1, "RELI"))) {
+        ++step;
+        return true;
+    }
+    return false;
 }
 
 } // namespace tv

@@ -4,6 +4,9 @@
 
 #include <QGroupBox>
 
+#include <span>
+#include <string_view>
+
 #include "page_host.h"
 
 class QComboBox;
@@ -17,6 +20,27 @@ class NetworkFrame : public QGroupBox, public RefreshReader {
 public:
     explicit NetworkFrame(PageHost &host, QWidget *parent = nullptr);
 
+    // Address mode on the control channel, also the index in cbo_ip_type
+    // (discovery numbers the modes the other way round).
+    enum IpType : quint8 { Dhcp = 0, Static = 1 };
+
+    void cbo_ip_type_Click();
+    void btn_ip_get_Click();
+    void btn_ip_set_Click();
+    void btn_ip_relink_Click();
+    // "RIPM" and "RLINK" within `x`; false when it gave up.
+    bool read_network(Exchange &x);
+
+    std::span<const Family> refreshReads() const override;
+    bool refreshRead(Family family, Exchange &x) override;
+
+    bool parse_net_read_reply(std::string_view reply);
+    bool parse_net_set_ack(std::string_view reply);
+    bool parse_relink_ack(std::string_view reply);
+
+    // The mode Set IP writes; 0 = DHCP, any other value STATIC.
+    quint8 ip_type_sel() const { return m_ipTypeSel; }
+
     QComboBox *cbo_ip_type;
     QLineEdit *txt_ip;
     QLineEdit *txt_net;
@@ -27,6 +51,12 @@ public:
 
 protected:
     PageHost &m_host;
+
+private:
+    // Why `box` cannot go out as an address; empty when it can.
+    static QString addressFault(const QLineEdit *box);
+
+    quint8 m_ipTypeSel = Dhcp;
 };
 
 } // namespace tv
