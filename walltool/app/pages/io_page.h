@@ -1,9 +1,16 @@
-// Page 2, "I/O Setup": output resolution, OSD settings and mute.
+// Page 2, "I/O Setup": output resolution, OSD settings and mute. Every
+// choice goes to the device at once; "Refresh" reads the seven back.
 #pragma once
+
+#include <span>
+#include <string_view>
 
 #include "page.h"
 
+class QCheckBox;
 class QComboBox;
+class QPushButton;
+class QRadioButton;
 
 namespace tv {
 
@@ -14,11 +21,44 @@ public:
 
     static const QStringList &reso_names();
 
+    // List choices (the operator's, never a read-back's).
+    void cbo_reso_Click(int position);
+    void cbo_info_play_Click(int position);
+    void cbo_osd_Click(int index, int position);
+    void cbo_osd_time_Click(int position);
+    void cbo_osd_gain_Click(int position);
+    void opt_mute_Click(int index);
+    // A key pressed in an editable box: 0, 1 = cbo_osd, 2 = cbo_osd_gain.
+    void typed_KeyDown(int box, int key);
+
+    void btn_io_rst_Click(int index);
+    // The read of the seven settings within `x`; false when it gave up.
+    bool io_refresh(Exchange &x);
+
+    std::span<const Family> refreshReads() const override;
+    bool refreshRead(Family family, Exchange &x) override;
+
+    bool parse_io_reply(std::string_view reply);
+    bool parse_io_reset_ack(std::string_view reply);
+
     QComboBox *cbo_reso;
     QComboBox *cbo_info_play;
     QComboBox *cbo_osd[2]; // H offset, V offset
     QComboBox *cbo_osd_time;
     QComboBox *cbo_osd_gain;
+    QRadioButton *opt_mute[2]; // 0 "OFF", 1 "ON"
+    // "ALL IP": resolution, auto display, H, V, timeout, gain, mute.
+    QCheckBox *chk_io[7];
+    QPushButton *btn_io_rst[3]; // "Refresh", "Reset", "OSD Info"
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // A read or a reset is setting the controls: nothing to send.
+    bool settingControls() const;
+    void showDefaults();
+    void reset();
 };
 
 } // namespace tv
