@@ -1,42 +1,272 @@
 #include "image_page.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
 
+#include "control_protocol.h"
+#include "messages.h"
+#include "read_table.h"
 #include "ui.h"
 
 namespace tv {
 
+namespace {
+
+QByteArray line(std::string_view mnemonic, std::initializer_list<control::Arg> args = {})
+{
+    const std::string l = control::commandLine(mnemonic, args);
+    return QByteArray(l.data(), qsizetype(l.size()));
+}
+
+constexpr int kResetValue = 50;
+constexpr int kMaxValue = 100;
+
+struct RowInfo {
+    const char *caption;
+    const char *boxName;
+    std::string_view set;
+};
+constexpr RowInfo kRows[4] = {
+    { "Brightness", "cbo_image_bri", "SBRI" },
+    { "Contrast", "cbo_image_con", "SCON" },
+    { "Saturation", "cbo_image_sat", "SSAT" },
+    { "Hue", "cbo_image_hue", "SHUE" },
+};
+
+// Sixteen value reads, row by row, OUT A..OUT D; the value stands in unit 2
+// and the output follows from the step alone.
+constexpr ReadRow kImageReadRows[] = {
+    { "RBRI 1", "BRIV", 2, 1 },
+    { "RBRI 2", "BRIV", 2, 2 },
+    { "RBRI 3", "BRIV", 2, 3 },
+    { "RBRI 4", "BRIV", 2, 4 },
+    { "RCON 1", "CONV", 2, 5 },
+    { "RCON 2", "CONV", 2, 6 },
+    { "RCON 3", "CONV", 2, 7 },
+    { "RCON 4", "CONV", 2, 8 },
+    { "RSAT 1", "SATV", 2, 9 },
+    { "RSAT 2", "SATV", 2, 10 },
+    { "RSAT 3", "SATV", 2, 11 },
+    { "RSAT 4", "SATV", 2, 12 },
+    { "RHUE 1", "HUEV", 2, 13 },
+    { "RHUE 2", "HUEV", 2, 14 },
+    { "RHUE 3", "HUEV", 2, 15 },
+    { "RHUE 4", "HUEV", 2, 16 },
+};
+constexpr ReadTable kImageRead { Family::Image, kImageReadRows };
+
+// A typed value: an optionally signed decimal number with blanks around it,
+// greater than -1 and less than 101. Digits are ASCII only: the text goes
+// out as typed.
+bool typedInRange(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^ *[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+) *$"));
+    if (!number.match(text).hasMatch())
+        return false;
+    const double v = text.trimmed().toDouble();
+    return v > -1 && v < kMaxValue + 1;
+}
+
+// Device text in a message: control characters would garble it.
+QString shown(std::string_view text)
+{
+    QString s = QString::fromLatin1(text.data(), qsizetype(text.size()));
+    for (QChar &ch : s)
+        if (ch.unicode() < 0x20 || ch.unicode() >= 0x7f)
+            ch = QLatin1Char('?');
+    return s;
+}
+
+} // namespace
+
 ImagePage::ImagePage(PageHost &host, QWidget *parent)
     : Page(host, 3, parent)
 {
-    auto *grid = new QGridLayout(this);
-    struct Row {
-        QComboBox **boxes;
-        const char *name;
-        const char *caption;
-    };
-    const Row rows[]
-        = { { cbo_image_bri, "cbo_image_bri", "Brightness" }, { cbo_image_con, "cbo_image_con", "Contrast" },
-              { cbo_image_sat, "cbo_image_sat", "Saturation" }, { cbo_image_hue, "cbo_image_hue", "Hue" } };
     static const char *const columns[] = { "OUT A", "OUT B", "OUT C", "OUT D" };
-    const QStringList values = ui::numbers(0, 100);
+    const QStringList values = ui::numbers(0, kMaxValue);
+    auto button = [this](int index, const QString &caption, const QString &phrase) {
+        btn_img_rst[index] = new QPushButton(caption, this);
+        ui::describe(btn_img_rst[index], ui::indexed("btn_img_rst", index), phrase);
+    };
+
+    // Row labels in column 0, the four boxes in 1..4, the row's "Reset" and
+    // "ALL IP" after them; the page's own two buttons apart at the right.
+    auto *grid = new QGridLayout(this);
     for (int r = 0; r < 4; ++r) {
-        const QString caption = QString::fromLatin1(rows[r].caption);
+        const QString caption = QString::fromLatin1(kRows[r].caption);
         for (int k = 1; k <= 4; ++k) {
-            rows[r].boxes[k] = ui::combo(this, ui::indexed(rows[r].name, k),
+            QComboBox *b = ui::combo(this, ui::indexed(kRows[r].boxName, k),
                 caption + QStringLiteral(" Out ") + QLatin1Char(char('A' + k - 1)), values, true,
                 QStringLiteral("0~100"));
-            grid->addWidget(rows[r].boxes[k], r + 1, k);
+            b->setMinimumContentsLength(5); // "0~100" shows whole
+            m_boxes[r][k] = b;
+            grid->addWidget(b, r + 1, k);
+            connect(b, &QComboBox::activated, this, [this, r, k] { cbo_image_Click(Row(r), k); });
+            // Qt picks the entry that matches typed text when editing ends
+            // (Enter, leaving the box) and reports it as a choice: a typed
+            // value would go out twice, the second time unchecked.
+            disconnect(b->lineEdit(), &QLineEdit::editingFinished, b, nullptr);
+            // The box takes the keys; a test or an assistive tool may hand
+            // them to its line edit instead.
+            b->installEventFilter(this);
+            b->lineEdit()->installEventFilter(this);
         }
-        grid->addWidget(ui::label(this, ui::indexed("img_lbl", r), caption, rows[r].boxes[1]), r + 1, 0);
+        img_lbl[r] = ui::label(this, ui::indexed("img_lbl", r), caption, m_boxes[r][1]);
+        grid->addWidget(img_lbl[r], r + 1, 0);
+        button(r, QStringLiteral("Reset"), caption + QStringLiteral(" Reset"));
+        grid->addWidget(btn_img_rst[r], r + 1, 5);
+        Chk_img[r] = new QCheckBox(QStringLiteral("ALL IP"), this);
+        ui::describe(
+            Chk_img[r], ui::indexed("Chk_img", r), QStringLiteral("ALL IP ") + caption + QStringLiteral(" Reset"));
+        grid->addWidget(Chk_img[r], r + 1, 6);
     }
-    for (int k = 1; k <= 4; ++k)
-        grid->addWidget(
-            ui::label(this, ui::indexed("img_lbl", 4 + k), QString::fromLatin1(columns[k - 1]), cbo_image_bri[k]), 0,
-            k);
+    for (int k = 1; k <= 4; ++k) {
+        img_lbl[4 + k]
+            = ui::label(this, ui::indexed("img_lbl", 4 + k), QString::fromLatin1(columns[k - 1]), cbo_image_bri[k]);
+        grid->addWidget(img_lbl[4 + k], 0, k, Qt::AlignBottom);
+    }
+    button(4, QStringLiteral("Picture Reset"), QStringLiteral("Picture Reset"));
+    button(5, QStringLiteral("Refresh"), QStringLiteral("Image Refresh"));
+    grid->setColumnMinimumWidth(7, 24);
+    grid->addWidget(btn_img_rst[4], 1, 8);
+    grid->addWidget(btn_img_rst[5], 2, 8);
     grid->setRowStretch(5, 1);
-    grid->setColumnStretch(5, 1);
+    grid->setColumnStretch(9, 1);
+
+    for (int i = 0; i < 6; ++i)
+        connect(btn_img_rst[i], &QPushButton::clicked, this, [this, i] { btn_img_rst_Click(i); });
+
+    Connection &c = m_host.connection();
+    c.registerParser(Family::Image, [this](std::string_view r) { return parse_image_reply(r); });
+    c.registerParser(Family::ImageReset, [this](std::string_view r) { return parse_image_reset_ack(r); });
+}
+
+bool ImagePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        for (int r = 0; r < 4; ++r)
+            for (int k = 1; k <= 4; ++k) {
+                QComboBox *b = m_boxes[r][k];
+                if (watched == b || watched == b->lineEdit())
+                    return !cbo_image_KeyDown(Row(r), k, static_cast<QKeyEvent *>(event)->key());
+            }
+    }
+    return Page::eventFilter(watched, event);
+}
+
+void ImagePage::cbo_image_Click(Row row, int index)
+{
+    if (!m_host.guard())
+        return;
+    // A running read-back or reset is selecting the entry: nothing to send.
+    const StepBytes &steps = m_host.steps();
+    if (steps.step_img != 0 || steps.step_img_rst != 0)
+        return;
+    const int value = box(row, index)->currentIndex();
+    if (value < 0)
+        return;
+    m_host.send(line(kRows[row].set, { index, value }));
+}
+
+bool ImagePage::cbo_image_KeyDown(Row row, int index, int key)
+{
+    if (!m_host.guard())
+        return false;
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return true;
+    // Enter belongs to the page: the box does nothing more with it.
+    const QString text = box(row, index)->currentText();
+    if (!typedInRange(text)) {
+        m_host.messages().exclamation(QStringLiteral("Please type 0 ~ 100"));
+        return false;
+    }
+    m_host.send(line(kRows[row].set, { index, text.toStdString() }));
+    return false;
+}
+
+void ImagePage::btn_img_rst_Click(int index)
+{
+    if (index < 0 || index > 5)
+        return;
+    if (index == 5) {
+        image_refresh();
+        return;
+    }
+    if (!m_host.guard())
+        return;
+    if (index < 4) {
+        reset({ Row(index) }, line("SIMRE", { index + 1 }), Chk_img[index]->isChecked());
+        return;
+    }
+    QPointer<ImagePage> self(this);
+    const bool allIp = m_host.messages().question(QStringLiteral("Reset All IP ?"));
+    if (!self)
+        return;
+    reset({ Brightness, Contrast, Saturation, Hue }, line("SPIRE"), allIp);
+}
+
+void ImagePage::reset(const std::initializer_list<Row> &rows, const QByteArray &command, bool allIp)
+{
+    const auto x = m_host.exchange();
+    if (!x->isOpen())
+        return;
+    // Shown at once, whatever the device answers.
+    for (Row r : rows)
+        for (int k = 1; k <= 4; ++k)
+            box(r, k)->setCurrentIndex(kResetValue);
+    x->request(Family::ImageReset, 1, command, allIp, 2);
+}
+
+bool ImagePage::parse_image_reset_ack(std::string_view reply)
+{
+    quint8 &step = m_host.steps().step_img_rst;
+    // Either acknowledgement ends the wait of any reset.
+    if (step == 1 && (control::hasTag(reply, 1, "IMRE") || control::hasTag(reply, 1, "PIRE"))) {
+        step = 2;
+        return true;
+    }
+    return false;
+}
+
+void ImagePage::image_refresh()
+{
+    if (!m_host.guard())
+        return;
+    const auto x = m_host.exchange();
+    if (!x->isOpen())
+        return;
+    QPushButton *refresh = btn_img_rst[5];
+    refresh->setEnabled(false);
+    x->run(kImageRead);
+    if (x->gone())
+        return;
+    refresh->setEnabled(true);
+}
+
+bool ImagePage::parse_image_reply(std::string_view reply)
+{
+    quint8 &step = m_host.steps().step_img;
+    const ReadRow *row = kImageRead.match(reply, step);
+    if (!row)
+        return false;
+    const int i = kImageRead.indexOf(row);
+    QComboBox *b = box(Row(i / 4), i % 4 + 1);
+    const auto v = control::unitNumber(reply, std::size_t(row->unit));
+    // A value the list cannot show leaves the box alone; the read goes on.
+    if (v && *v <= kMaxValue)
+        b->setCurrentIndex(*v);
+    else
+        m_host.reportOutOfRange(QStringLiteral("%1 (%2)").arg(
+            b->accessibleDescription(), shown(control::unitValue(reply, std::size_t(row->unit)))));
+    ++step;
+    return true;
 }
 
 } // namespace tv
