@@ -323,8 +323,8 @@ void TestWindow::fullRefresh()
     for (int i = 0; i < 6; ++i)
         QVERIFY(m_w->frame_control(i)->isEnabled());
     QVERIFY(m_w->network()->isEnabled() && m_w->con_interface->isEnabled() && s->isEnabled());
-    // The last reply of the Refresh: Out D's V correction.
-    QCOMPARE(m_w->TextInfo->text(), QStringLiteral("OUTP004CBVV010"));
+    // The last reply of the Refresh: the mute state.
+    QCOMPARE(m_w->TextInfo->text(), QStringLiteral("MUTE000"));
 
     // "Refresh" again, by the button: the same exchanges, no SOSDI.
     m_sim->clearRecord();
@@ -602,6 +602,10 @@ namespace {
 
 // A controller on a plain socket that answers the system query, with the
 // misbehaviour a row asks for.
+const QMap<QByteArray, QByteArray> kIoReplies { { "RRES", "RESO006\r\n" }, { "ROSDD", "OSDD000\r\n" },
+    { "ROSDT", "OSDT010\r\n" }, { "ROSDH", "OSDH005\r\n" }, { "ROSDV", "OSDV005\r\n" }, { "ROSDG", "OSDG002\r\n" },
+    { "RMUTE", "MUTE000\r\n" } };
+
 class HostileController : public QObject {
 public:
     QByteArray greeting; // sent as soon as TV connects
@@ -651,6 +655,12 @@ private:
                 s->write("VERS110\r\n");
             else if (cmd.startsWith("RCBH ") || cmd.startsWith("RCBV "))
                 s->write("OUTP00" + cmd.right(1) + (cmd.startsWith("RCBH") ? "CBHV" : "CBVV") + "010\r\n");
+            else if (cmd == "RIPM")
+                s->write("IPMD001\r\n");
+            else if (cmd == "RLINK")
+                s->write("IP00127IP01000IP02000IP03002MA00255MA01255MA02255MA03000GA00127GA01000GA02000GA03001\r\n");
+            else if (kIoReplies.contains(cmd))
+                s->write(kIoReplies.value(cmd));
         }
     }
     QTcpServer m_server;
@@ -724,10 +734,11 @@ void TestWindow::failedSelectionForgetsThePrevious()
 
 void TestWindow::registeredFamilies()
 {
-    // The families built so far; every page that adds one extends the list.
+    // Every family has its parser, once.
     Form1 w({}, &m_msgs);
     QCOMPARE(w.connection().registeredFamilies(),
-        (QList<Family> { Family::System, Family::Reset, Family::Layout, Family::Recall, Family::WallReset,
+        (QList<Family> { Family::System, Family::Io, Family::NetRead, Family::NetSet, Family::Relink, Family::Reset,
+            Family::Layout, Family::Recall, Family::Image, Family::ImageReset, Family::IoReset, Family::WallReset,
             Family::Preset, Family::BezelRead, Family::BezelSend, Family::WindowRead }));
 }
 

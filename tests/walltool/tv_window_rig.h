@@ -27,7 +27,7 @@ inline const QByteArray kQuery = "RPOW\r\nRMDN\r\nRBY\r\nRBEZ\r\nRVER\r\n";
 inline const QByteArray kBezelRead = "RCBH 1\r\nRCBH 2\r\nRCBH 3\r\nRCBH 4\r\nRCBV 1\r\nRCBV 2\r\nRCBV 3\r\nRCBV 4\r\n";
 inline const QByteArray kNetRead = "RIPM\r\nRLINK\r\n";
 inline const QByteArray kIoRead = "RRES\r\nROSDD\r\nROSDT\r\nROSDH\r\nROSDV\r\nROSDG\r\nRMUTE\r\n";
-inline const QByteArray kRefresh = kQuery + kBezelRead;
+inline const QByteArray kRefresh = kQuery + kNetRead + kBezelRead + kIoRead;
 inline const QByteArray kConnect = "SOSDI\r\n" + kRefresh;
 
 // Clicks a check box on its box, where an operator clicks it.
