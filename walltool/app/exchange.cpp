@@ -41,7 +41,7 @@ Exchange::Exchange(Connection &connection, int replyTimeoutMs, FailureHandler on
         if (left > 0)
             m_timer.start(int(left));
         else
-            fail(Result::NoReply, m_awaited);
+            fail(Result::NoReply);
     });
     emit connection.sequenceStarted();
 }
@@ -58,12 +58,13 @@ Exchange::~Exchange()
     emit m_conn->sequenceEnded();
 }
 
-void Exchange::fail(Result r, const QString &awaited)
+void Exchange::fail(Result r)
 {
     if (m_result != Result::Done)
         return;
     m_result = r;
-    m_awaited = awaited;
+    // Named only now: most lines are answered and never need a name.
+    m_awaited = mnemonicOf(m_awaitedLine);
     finish(r);
 }
 
@@ -117,7 +118,8 @@ Exchange::Result Exchange::runSteps(Family family, quint8 first, std::vector<Ste
         return m_result;
     Connection &c = *m_conn;
     if (!c.selectedConnected()) {
-        fail(Result::Lost, mnemonicOf(steps.front().line));
+        m_awaitedLine = steps.front().line;
+        fail(Result::Lost);
         if (m_onFailure)
             m_onFailure(m_result, m_awaited);
         return m_result;
@@ -140,7 +142,7 @@ void Exchange::sendRow()
 {
     const Step &step = m_steps[m_row];
     m_until = step.until;
-    m_awaited = mnemonicOf(step.line);
+    m_awaitedLine = step.line;
     if (m_row == 0 && m_allIpFirst)
         m_conn->writeAll(step.line);
     else
@@ -206,7 +208,7 @@ void Exchange::socketStateChanged(int index)
         return;
     }
     if (index == m_conn->selected() && !m_conn->selectedConnected())
-        fail(Result::Lost, m_awaited);
+        fail(Result::Lost);
 }
 
 void Exchange::connectionGone()

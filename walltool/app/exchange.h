@@ -76,7 +76,7 @@ public:
 
 private:
     Result wait();
-    void fail(Result r, const QString &awaited);
+    void fail(Result r);
     void finish(Result r);
     void sendRow();
 
@@ -94,7 +94,8 @@ private:
     // The step being awaited.
     Family m_family = Family::System;
     quint8 m_until = 0;
-    QString m_awaited;
+    QByteArray m_awaitedLine; // the line whose answer is awaited
+    QString m_awaited; // its command, once it went unanswered
     // The lines being run, and the one awaited now.
     std::vector<Step> m_steps;
     std::size_t m_row = 0;

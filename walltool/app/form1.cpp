@@ -266,7 +266,7 @@ void Form1::setQuiet(bool quiet)
     m_quiet = quiet;
     if (!quiet && m_textPending) {
         m_textPending = false;
-        TextInfo->setText(QString::fromLatin1(m_pendingText));
+        setInfoText(m_pendingText);
     }
 }
 
@@ -658,14 +658,20 @@ void Form1::showEvent(QShowEvent *event)
 
 void Form1::showText(const QByteArray &text)
 {
-    QByteArray shown = text.left(kShownChars);
-    if (shown.endsWith("\r\n"))
-        shown.chop(2);
     if (m_quiet) {
-        m_pendingText = shown;
+        // Kept as it came (shared, not copied); shown when the sequence ends.
+        m_pendingText = text;
         m_textPending = true;
         return;
     }
+    setInfoText(text);
+}
+
+void Form1::setInfoText(const QByteArray &text)
+{
+    QByteArray shown = text.left(kShownChars);
+    if (shown.endsWith("\r\n"))
+        shown.chop(2);
     TextInfo->setText(QString::fromLatin1(shown));
 }
 

@@ -122,6 +122,7 @@ private:
     // What the window shows of the selected device goes back to "not read".
     void forgetDeviceState();
     void showText(const QByteArray &text);
+    void setInfoText(const QByteArray &text);
     void replayHeld();
     // While quiet (a sequence that has not locked the frames) TextInfo
     // takes the last reply only when the sequence ends or locks.

@@ -16,7 +16,7 @@
 
 namespace tv {
 
-const QString SystemSettings::kCaption = QStringLiteral("Tessellan v1.10");
+const QString SystemSettings::kCaption = QStringLiteral("Tessellan v" TV_CAPTION_VERSION);
 
 namespace {
 
