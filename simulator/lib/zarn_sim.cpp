@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -117,6 +118,7 @@ struct Simulator::Private {
         QByteArray data;
         QHostAddress to;
         quint16 port;
+        int ifIndex = 0; // out of this adapter (0: where the system sends it)
         int attempts = 0;
     };
     std::deque<Outgoing> outgoing;
@@ -170,9 +172,9 @@ struct Simulator::Private {
         }
     }
 
-    void sendDatagram(QByteArray data, const QHostAddress &to, quint16 port)
+    void sendDatagram(QByteArray data, const QHostAddress &to, quint16 port, int ifIndex = 0)
     {
-        outgoing.push_back({ std::move(data), to, port });
+        outgoing.push_back({ std::move(data), to, port, ifIndex });
         pump();
     }
 
@@ -182,7 +184,10 @@ struct Simulator::Private {
     {
         while (!outgoing.empty()) {
             Outgoing &d = outgoing.front();
-            const qint64 n = udp.writeDatagram(d.data, d.to, d.port);
+            QNetworkDatagram dg(d.data, d.to, d.port);
+            if (d.ifIndex != 0)
+                dg.setInterfaceIndex(uint(d.ifIndex));
+            const qint64 n = udp.writeDatagram(dg);
             if (n == d.data.size()) {
                 ++sent;
                 outgoing.pop_front();
@@ -256,10 +261,25 @@ bool Simulator::start(QString *error)
     d->udp.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
     d->udp.setSocketOption(QAbstractSocket::MulticastTtlOption, 1);
     // A socket bound to loopback only ever sees datagrams for that address.
-    if (d->o.joinGroup && !loopbackBind
-        && !d->udp.joinMulticastGroup(QHostAddress(QString::fromLatin1(discovery::kGroupAddress))))
-        return fail(QStringLiteral("cannot join %1: %2")
-                        .arg(QString::fromLatin1(discovery::kGroupAddress), d->udp.errorString()));
+    // Controllers may sit on any network of the private namespace: the
+    // group is joined on every adapter that has an address.
+    if (d->o.joinGroup && !loopbackBind) {
+        const QHostAddress group(QString::fromLatin1(discovery::kGroupAddress));
+        bool joined = false;
+        for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
+            const auto f = i.flags();
+            if ((f & QNetworkInterface::IsLoopBack) || !(f & QNetworkInterface::IsUp)
+                || !(f & QNetworkInterface::CanMulticast))
+                continue;
+            const auto entries = i.addressEntries();
+            if (std::any_of(entries.begin(), entries.end(),
+                    [](const QNetworkAddressEntry &e) { return e.ip().protocol() == QAbstractSocket::IPv4Protocol; }))
+                joined = d->udp.joinMulticastGroup(group, i) || joined;
+        }
+        if (!joined && !d->udp.joinMulticastGroup(group))
+            return fail(QStringLiteral("cannot join %1: %2")
+                            .arg(QString::fromLatin1(discovery::kGroupAddress), d->udp.errorString()));
+    }
     connect(&d->udp, &QUdpSocket::readyRead, this, [this] { d->readDatagrams(); });
     d->started = true;
     return true;
@@ -824,9 +844,26 @@ void Simulator::Private::readDatagrams()
             const bool secondCopy = last != lastSearch.cend() && t - *last < o.searchCopyWindowMs;
             if (!secondCopy)
                 lastSearch.insert(from, t);
+            // A controller hears the searches that reach the network its
+            // address is on, and answers there; a search that came through
+            // loopback (sent to a local address) reaches all of them.
+            QHash<quint32, int> homes; // address -> adapter holding it
+            const int arrivedOn = int(dg.interfaceIndex());
+            bool overAdapter = false;
+            for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
+                if (i.flags() & QNetworkInterface::IsLoopBack)
+                    continue;
+                overAdapter = overAdapter || i.index() == arrivedOn;
+                for (const QNetworkAddressEntry &e : i.addressEntries())
+                    if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                        homes.insert(e.ip().toIPv4Address(), i.index());
+            }
             int heard = 0;
             for (Controller *c : std::as_const(controllers)) {
                 if (c->d->rebooting)
+                    continue;
+                int home = homes.value(c->d->config.ip.toIPv4Address(), 0);
+                if (overAdapter && home != 0 && home != arrivedOn)
                     continue;
                 ++heard;
                 addRecord(RecordEntry::Udp, c->d->index, bytes);
@@ -834,11 +871,15 @@ void Simulator::Private::readDatagrams()
                 if (f.silentDiscovery || (secondCopy && !f.answerBothSearchCopies))
                     continue;
                 const QHostAddress to = o.replyToRequester ? dg.senderAddress() : o.replyAddress;
+                // A unicast reply finds its way by itself.
+                if (!to.isMulticast() && to != QHostAddress::Broadcast)
+                    home = 0;
                 QByteArray reply = c->deviceReply();
                 if (f.replyDelayMs > 0) {
-                    QTimer::singleShot(f.replyDelayMs, q, [this, reply, to] { sendDatagram(reply, to, o.replyPort); });
+                    QTimer::singleShot(
+                        f.replyDelayMs, q, [this, reply, to, home] { sendDatagram(reply, to, o.replyPort, home); });
                 } else {
-                    sendDatagram(reply, to, o.replyPort);
+                    sendDatagram(reply, to, o.replyPort, home);
                 }
             }
             if (heard == 0)
