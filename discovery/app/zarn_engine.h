@@ -3,12 +3,17 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QList>
+#include <QNetworkInterface>
 #include <QObject>
 #include <QString>
 #include <QUdpSocket>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <span>
+#include <vector>
 
 #include "discovery_protocol.h"
 
@@ -16,17 +21,44 @@ namespace zarn {
 
 using discovery::DeviceRecord;
 
+// One network adapter as the search sees it.
+struct Adapter {
+    QString name; // "eth0"
+    QHostAddress address; // its first IPv4 address; null: none yet
+    QHostAddress broadcast; // that address's directed broadcast; null: none
+    QList<QHostAddress> addresses; // every IPv4 address, for the adapter option
+    QNetworkInterface interface; // invalid for adapters made up by tests
+    bool up = false;
+    bool running = false; // carrier
+    bool canBroadcast = false;
+    bool canMulticast = false;
+};
+using AdapterLister = std::function<QList<Adapter>()>;
+
+// Every adapter of this machine except loopback, with IPv4 in mind.
+QList<Adapter> systemAdapters();
+
+struct SkippedAdapter {
+    QString name;
+    QString reason; // "no address", "no carrier", the system's reason
+};
+
 // Where the engine sends and listens. The defaults are the protocol's; tests
 // put everything on loopback.
 struct EngineConfig {
-    QHostAddress broadcastTarget{QString::fromLatin1(discovery::kBroadcastAddress)};
+    QHostAddress broadcastTarget { QString::fromLatin1(discovery::kBroadcastAddress) };
     quint16 broadcastPort = discovery::kRequestPort;
-    QHostAddress multicastTarget{QString::fromLatin1(discovery::kGroupAddress)};
+    QHostAddress multicastTarget { QString::fromLatin1(discovery::kGroupAddress) };
     quint16 multicastPort = discovery::kRequestPort;
     QHostAddress replyBind = QHostAddress(QHostAddress::AnyIPv4);
-    quint16 replyPort = discovery::kReplyPort;   // 0: system-chosen
-    QHostAddress replyGroup{QString::fromLatin1(discovery::kGroupAddress)};   // null: join nothing
+    quint16 replyPort = discovery::kReplyPort; // 0: system-chosen
+    QHostAddress replyGroup { QString::fromLatin1(discovery::kGroupAddress) }; // null: join nothing
     int multicastTtl = 1;
+    // The adapters a search goes out on: every one that is up, each with
+    // the broadcast copies and the multicast copy of its own.
+    AdapterLister adapters = systemAdapters;
+    // Name or IPv4 address: search on this adapter only. Empty: every adapter.
+    QString onlyAdapter;
     // Room for a whole wall of replies arriving at once.
     int receiveBufferBytes = 2 * 1024 * 1024;
 };
@@ -44,15 +76,26 @@ public:
 
     explicit DiscoveryEngine(EngineConfig config = {}, QObject *parent = nullptr);
 
-    // Binds the reply receiver (never shared: a second instance must fail)
-    // and joins the group. False: errorString() holds the operator's text.
+    // Binds the reply receiver (never shared: a second instance must fail);
+    // refuses an adapter option that names no adapter. False: errorString()
+    // holds the operator's text.
     bool open();
-    // One search: resets deviceCount and selectedRow, sends the request as
-    // the broadcast copy, then as the multicast copy. False: errorString()
-    // holds "Socket Error # n" and the reason; the multicast copy was not sent.
+    // One search: resets deviceCount and selectedRow, then on every adapter
+    // joins the group and sends the request as the limited and the directed
+    // broadcast copy, then as the multicast copy. An adapter that cannot is
+    // skipped (skippedAdapters()). False only when no adapter sent all its
+    // copies: errorString() holds "Socket Error # n" and the reason.
     bool search();
-    // A network-settings or reboot request through the multicast sender.
+    // A network-settings or reboot request, as a multicast copy on every
+    // adapter of the last search. False when none could send it.
     bool sendRequest(const discovery::Bytes &frame);
+
+    // The adapters of the last search, in the system's order: searched with
+    // the address its copies came from, and skipped with the reason.
+    const QList<Adapter> &searchedAdapters() const { return m_searched; }
+    const QList<SkippedAdapter> &skippedAdapters() const { return m_skipped; }
+    // The adapter option as given; empty without one.
+    QString onlyAdapter() const { return m_config.onlyAdapter; }
 
     QString errorString() const { return m_error; }
     quint16 replyPort() const { return m_receiver.localPort(); }
@@ -68,7 +111,7 @@ public:
 
     const DeviceRecord &entry(int index) const { return m_table.at(std::size_t(index)); }
     DeviceRecord &entry(int index) { return m_table.at(std::size_t(index)); }
-    std::span<const DeviceRecord> devices() const { return {m_table.data(), std::size_t(m_deviceCount)}; }
+    std::span<const DeviceRecord> devices() const { return { m_table.data(), std::size_t(m_deviceCount) }; }
 
 signals:
     // Entry `index` was just filled by a valid reply (deviceCount is index + 1).
@@ -77,15 +120,30 @@ signals:
 private:
     void IdUDPServer1UDPRead();
     void handleDatagram(std::span<const std::uint8_t> datagram);
+    // One adapter's sender, bound to its address.
+    struct Sender {
+        Adapter adapter;
+        std::unique_ptr<QUdpSocket> socket;
+    };
     bool sendFrom(QUdpSocket &socket, const discovery::Bytes &frame, const QHostAddress &to, quint16 port);
-    bool openMulticastSender();
     void setSocketError(const QUdpSocket &socket, int osError = 0);
+    QList<Adapter> chosenAdapters() const;
+    // Lists the adapters again, joins the group and opens a sender on each
+    // that can take part; the others go to m_skipped.
+    void prepareAdapters();
+    bool join(const Adapter &adapter, QString *reason);
+    bool sendSearch(Sender &sender, const discovery::Bytes &request, QString *reason);
+    QString noAdapterError() const;
 
     EngineConfig m_config;
-    QUdpSocket m_broadcastSender;   // IdUDPClient1
-    QUdpSocket m_multicastSender;   // IdIPMCastServer1, opened on first send
-    QUdpSocket m_receiver;          // IdIPMCastClient1
-    std::array<DeviceRecord, kTableSize> m_table{};   // DeviceTable
+    // IdUDPClient1 and IdIPMCastServer1, once per adapter.
+    std::vector<Sender> m_senders;
+    bool m_prepared = false;
+    QList<Adapter> m_searched;
+    QList<SkippedAdapter> m_skipped;
+    QList<int> m_joined; // interface indexes; 0: the default interface
+    QUdpSocket m_receiver; // IdIPMCastClient1
+    std::array<DeviceRecord, kTableSize> m_table {}; // DeviceTable
     int m_deviceCount = 0;
     int m_selectedRow = 0;
     int m_dropped = 0;

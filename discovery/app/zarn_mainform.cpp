@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -68,6 +71,7 @@ QString latin1(const std::string &s)
 }
 
 constexpr int kAddressEditLength = 15;
+constexpr int kDescriptionWidth = 84; // the column's width before any text
 
 // Qt cuts a text set into an edit to the edit's length; a device text cut so
 // would count as changed and go out with the next Save. It is shown whole.
@@ -141,8 +145,9 @@ void TInfoFrom::showCentred()
 }
 
 TMainForm::TMainForm(DiscoveryEngine *engine, Messages *messages, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_engine(engine)
     , m_messages(messages)
     , m_title(applicationTitle(QCoreApplication::applicationFilePath()))
@@ -151,7 +156,8 @@ TMainForm::TMainForm(DiscoveryEngine *engine, Messages *messages, QWidget *paren
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(mainCaption(programVersion()));
-    setFixedSize(689, 533);
+    // The grid keeps its size; two lines beneath it name the adapters.
+    setFixedSize(689, 571);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
     Image1 = new QLabel(this);
@@ -188,8 +194,8 @@ TMainForm::TMainForm(DiscoveryEngine *engine, Messages *messages, QWidget *paren
     rows->setDefaultAlignment(Qt::AlignCenter);
     rows->setFixedWidth(3);
     columns->setFixedHeight(24);
-    const int widths[] = {62, 84, 73, 64};
-    const char *headers[] = {"Product Name", "Description", "IP Address", "MAC Address"};
+    const int widths[] = { 62, kDescriptionWidth, 73, 64 };
+    const char *headers[] = { "Product Name", "Description", "IP Address", "MAC Address" };
     for (int c = 0; c < 4; ++c) {
         columns->resizeSection(c, widths[c]);
         StringGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromLatin1(headers[c])));
@@ -206,6 +212,17 @@ TMainForm::TMainForm(DiscoveryEngine *engine, Messages *messages, QWidget *paren
         if (row + 1 != m_engine->selectedRow())
             StringGrid1SelectCell(row + 1);
     });
+
+    auto statusLine = [this](const char *name, const QString &phrase, int y) {
+        auto *l = new QLabel(this);
+        describe(l, name, phrase, true);
+        l->setTextFormat(Qt::PlainText); // adapter names come from the system
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        l->setGeometry(8, y, 673, 18);
+        return l;
+    };
+    Lab_Searched = statusLine("Lab_Searched", QStringLiteral("Searched adapters"), 529);
+    Lab_Status = statusLine("Lab_Status", QStringLiteral("Search status"), 549);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -235,20 +252,20 @@ void TMainForm::buildPanel()
     panel->setFont(gridFont());
 
     int y = 12;
-    auto row = [&](const char *caption, QWidget *control, const char *name, bool nameToo) {
+    auto row = [&](const char *caption, QWidget *control, const char *name, bool nameToo, int height = 22) {
         auto *label = new QLabel(QString::fromLatin1(caption), panel);
         label->setObjectName(QStringLiteral("Label_") + QString::fromLatin1(name));
         label->setAccessibleDescription(QString::fromLatin1(caption) + QStringLiteral(" label"));
-        label->setGeometry(24, y, 130, 22);
+        label->setGeometry(24, y, 130, height);
         label->setBuddy(control);
         // Controls without a caption of their own are named by their label's phrase.
         describe(control, name, QString::fromLatin1(caption), nameToo);
-        control->setGeometry(160, y, 220, 22);
+        control->setGeometry(160, y, 220, height);
         y += 29;
     };
     auto valueLabel = [&](const char *caption, const char *name) {
         auto *l = new QLabel(panel);
-        l->setTextFormat(Qt::PlainText);   // device texts come from the network
+        l->setTextFormat(Qt::PlainText); // device texts come from the network
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row(caption, l, name, true);
         return l;
@@ -268,7 +285,7 @@ void TMainForm::buildPanel()
     Ed_Gateway = edit("Gateway IP", "Ed_Gateway", kAddressEditLength);
     Ed_DNS = edit("DNS", "Ed_DNS", kAddressEditLength);
     CB_IPMode = new QComboBox(panel);
-    CB_IPMode->addItems({QStringLiteral("Static"), QStringLiteral("DHCP")});
+    CB_IPMode->addItems({ QStringLiteral("Static"), QStringLiteral("DHCP") });
     row("IP Mode", CB_IPMode, "CB_IPMode", true);
     // Only the operator's choice counts as a change, not filling the panel.
     connect(CB_IPMode, &QComboBox::activated, this, &TMainForm::CB_IPModeChange);
@@ -278,8 +295,22 @@ void TMainForm::buildPanel()
     Lab_FW = valueLabel("Firmware Version", "Lab_FW");
     Lab_HW = valueLabel("Hardware Version", "Lab_HW");
     Lab_Descr = valueLabel("Description", "Lab_Descr");
+    {
+        // A description takes up to 239 characters: wrapped over three
+        // lines, scrolled beyond, and always whole.
+        Lab_Descr->setWordWrap(true);
+        Lab_Descr->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        auto *area = new QScrollArea(panel);
+        area->setObjectName(QStringLiteral("Sc_Descr"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setGeometry(Lab_Descr->x(), Lab_Descr->y(), 220, 51);
+        area->setWidgetResizable(true);
+        area->setWidget(Lab_Descr);
+        area->setFocusPolicy(Qt::NoFocus);
+        y += 29;
+    }
     Lab_webgui = new LinkLabel(QStringLiteral("Web GUI"), panel);
-    row("Web GUI", Lab_webgui, "Lab_webgui", false);
+    row("Web GUI", Lab_webgui, "Lab_webgui", false, 16);
     Lab_webgui->setAccessibleDescription(QStringLiteral("Open Web GUI"));
     Lab_webgui->setAccessibleName(QStringLiteral("Web GUI"));
     connect(Lab_webgui, &LinkLabel::clicked, this, &TMainForm::Lab_webguiClick);
@@ -325,10 +356,34 @@ void TMainForm::FormCreate()
 
 bool TMainForm::search()
 {
-    if (m_engine->search())
+    const bool sent = m_engine->search();
+    // Shown before any message box, so the operator sees which adapter failed.
+    showAdapters();
+    if (sent)
         return true;
     showError(m_engine->errorString());
     return false;
+}
+
+void TMainForm::showAdapters()
+{
+    QStringList searched;
+    for (const Adapter &a : m_engine->searchedAdapters())
+        searched << a.name + QLatin1Char(' ') + a.address.toString();
+    Lab_Searched->setText(QStringLiteral("Searched: ")
+        + (searched.isEmpty() ? QStringLiteral("none") : searched.join(QStringLiteral(", "))));
+    QStringList status;
+    if (!m_engine->onlyAdapter().isEmpty())
+        status << QStringLiteral("Only %1 (--adapter): the other adapters stay quiet").arg(m_engine->onlyAdapter());
+    QStringList skipped;
+    for (const SkippedAdapter &s : m_engine->skippedAdapters())
+        skipped << QStringLiteral("%1 (%2)").arg(s.name, s.reason);
+    if (!skipped.isEmpty())
+        status << QStringLiteral("Skipped: ") + skipped.join(QStringLiteral(", "));
+    Lab_Status->setText(status.join(QStringLiteral("; ")));
+    // A long line is clipped; the whole of it is in the tooltip.
+    Lab_Searched->setToolTip(Lab_Searched->text());
+    Lab_Status->setToolTip(Lab_Status->text());
 }
 
 void TMainForm::Bn_FindClick()
@@ -361,9 +416,31 @@ void TMainForm::growColumn(int column, const QString &text)
             header->setFixedWidth(wanted);
         return;
     }
+    if (column == 2) {
+        m_descriptionWanted = std::max(m_descriptionWanted, wanted);
+        fitDescriptionColumn();
+        return;
+    }
     auto *header = StringGrid1->horizontalHeader();
     if (header->sectionSize(column - 1) < wanted)
         header->resizeSection(column - 1, wanted);
+    fitDescriptionColumn();
+}
+
+// The description column grows to its texts only as far as the address
+// columns stay in view; longer texts are elided in their cells.
+void TMainForm::fitDescriptionColumn()
+{
+    auto *header = StringGrid1->horizontalHeader();
+    const int others = header->sectionSize(0) + header->sectionSize(2) + header->sectionSize(3);
+    const int room = StringGrid1->width() - 2 * StringGrid1->frameWidth() - StringGrid1->verticalHeader()->width()
+        - StringGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, StringGrid1) - others;
+    // Never narrower than it started, nor than its header.
+    const int floor
+        = std::max(kDescriptionWidth, StringGrid1->fontMetrics().horizontalAdvance(QStringLiteral("Description")) + 8);
+    const int width = std::max(std::min(m_descriptionWanted, room), floor);
+    if (header->sectionSize(1) != width && width > 0)
+        header->resizeSection(1, width);
 }
 
 void TMainForm::growRow(int row)
@@ -387,6 +464,7 @@ void TMainForm::setCell(int row, int column, const QString &text)
     } else {
         auto *item = new QTableWidgetItem(text);
         item->setTextAlignment(Qt::AlignCenter);
+        item->setToolTip(text); // whole, where the cell elides it
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         StringGrid1->setItem(row - 1, column - 1, item);
     }
@@ -402,8 +480,8 @@ void TMainForm::addDeviceRow(int index)
     m_updatingGrid = false;
     const int row = index + 1;
     setCell(row, 0, QString::number(row));
-    setCell(row, 1, latin1(d.productName));
-    setCell(row, 2, latin1(d.description));
+    setCell(row, 1, visibleText(d.productName));
+    setCell(row, 2, visibleText(d.description));
     setCell(row, 3, latin1(d.ipAddress));
     setCell(row, 4, latin1(d.macText));
 }
@@ -425,21 +503,21 @@ void TMainForm::StringGrid1SelectCell(int row)
     FormActivate();
     m_info->showCentred();
     const DeviceRecord &d = m_engine->entry(row - 1);
-    Lab_Prod_ID->setText(latin1(d.productId));
-    Lab_PN->setText(latin1(d.productName));
+    Lab_Prod_ID->setText(visibleText(d.productId));
+    Lab_PN->setText(visibleText(d.productName));
     Lab_MAC->setText(QString::fromLatin1(discovery::macText(d.macBytes).c_str()));
     showStoredAddress(Ed_IP, d.ipAddress);
     showStoredAddress(Ed_Subnet, d.subnetMask);
     showStoredAddress(Ed_Gateway, d.gatewayIp);
     showStoredAddress(Ed_DNS, d.dns);
-    CB_IPMode->setCurrentIndex(d.ipMode == discovery::IpModeStatic || d.ipMode == discovery::IpModeDhcp ? d.ipMode
-                                                                                                        : -1);
+    CB_IPMode->setCurrentIndex(
+        d.ipMode == discovery::IpModeStatic || d.ipMode == discovery::IpModeDhcp ? d.ipMode : -1);
     Ed_WebPort->setText(QString::number(d.webPort));
     Ed_TelnetPort->setText(QString::number(d.telnetPort));
-    Lab_SN->setText(latin1(d.serialNumber));
-    Lab_FW->setText(latin1(d.firmwareVersion));
-    Lab_HW->setText(latin1(d.hardwareVersion));
-    Lab_Descr->setText(latin1(d.description));
+    Lab_SN->setText(visibleText(d.serialNumber));
+    Lab_FW->setText(visibleText(d.firmwareVersion));
+    Lab_HW->setText(visibleText(d.hardwareVersion));
+    Lab_Descr->setText(visibleText(d.description));
     setAddressEditsEnabled(d.ipMode == discovery::IpModeStatic);
     m_engine->setSelectedRow(row);
 }

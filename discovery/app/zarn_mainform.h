@@ -86,6 +86,8 @@ private:
     void addDeviceRow(int index);
     void growColumn(int column, const QString &text);
     void growRow(int row);
+    void fitDescriptionColumn();
+    void showAdapters();
     void setCell(int row, int column, const QString &text);
     void setAddressEditsEnabled(bool enabled);
     void buildPanel();
@@ -99,11 +101,14 @@ private:
     UrlOpener m_openUrl;
     std::unique_ptr<TInfoFrom> m_info;
     bool m_updatingGrid = false;
+    int m_descriptionWanted = 0;
     int m_exitCode = 1;
 
     QLabel *Image1 = nullptr;
     QPushButton *Bn_Find = nullptr;
     QTableWidget *StringGrid1 = nullptr;
+    QLabel *Lab_Searched = nullptr; // the adapters the search went out on
+    QLabel *Lab_Status = nullptr; // adapters skipped, and why
     QTimer *Timer1 = nullptr;
     QPointer<QWidget> Pn_DeviceSettings;
     QLabel *Lab_Prod_ID = nullptr;

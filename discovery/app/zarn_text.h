@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 namespace zarn {
 
@@ -20,6 +21,10 @@ QString versionText(const std::optional<FileVersion> &version);
 QString mainCaption(const std::optional<FileVersion> &version);
 // Program file name without folder and extension, letters after the first in lower case.
 QString applicationTitle(const QString &programFile);
+// Network text (single-byte) for one line of the window: control
+// characters become visible symbols (CR LF as ␍␊), so a device text
+// never breaks its row or hides part of itself.
+QString visibleText(const std::string &text);
 // Appends "." unless the text ends in a character that sorts at or before ".".
 QString withPeriod(const QString &text);
 

@@ -18,7 +18,7 @@ QByteArray reply(std::initializer_list<std::pair<std::uint8_t, QByteArray>> item
 {
     discovery::FrameBuilder b(discovery::OpReply);
     for (const auto &[type, value] : items)
-        b.add(type, {reinterpret_cast<const std::uint8_t *>(value.data()), std::size_t(value.size())});
+        b.add(type, { reinterpret_cast<const std::uint8_t *>(value.data()), std::size_t(value.size()) });
     return toQt(b.frame());
 }
 
@@ -42,6 +42,10 @@ private slots:
     void floodLeavesTheEventLoopRunning();
     void secondInstanceCannotBind();
     void failedJoinNamesTheReason();
+    void everyAdapterSearched();
+    void onlyOneAdapter_data();
+    void onlyOneAdapter();
+    void noAdapterCouldSend();
     void sendFailureIsReported();
     void requestsReachTheirDevice();
 };
@@ -57,7 +61,7 @@ void TestZarnEngine::sockets()
     if (cap.open(QIODevice::ReadOnly))
         wanted = std::min(wanted, cap.readAll().trimmed().toInt());
     QVERIFY2(net.engine->receiveBufferSize() >= wanted,
-             qPrintable(QStringLiteral("%1 < %2").arg(net.engine->receiveBufferSize()).arg(wanted)));
+        qPrintable(QStringLiteral("%1 < %2").arg(net.engine->receiveBufferSize()).arg(wanted)));
     QVERIFY(net.engine->sendRequest(discovery::searchRequest()));
     QCOMPARE(net.engine->multicastTtl(), 1);
 }
@@ -68,13 +72,13 @@ void TestZarnEngine::searchSendsBothCopies()
     QVERIFY2(net.start(1), qPrintable(net.error));
     QVERIFY(net.engine->search());
     QTRY_COMPARE(net.udp(0).size(), 2);
-    QCOMPARE(net.udp(0), (QList<QByteArray>{hex("01 00 FF FF"), hex("01 00 FF FF")}));
+    QCOMPARE(net.udp(0), (QList<QByteArray> { hex("01 00 FF FF"), hex("01 00 FF FF") }));
 }
 
 void TestZarnEngine::findsEveryController_data()
 {
     QTest::addColumn<int>("count");
-    for (int n : {0, 1, 2, 10})
+    for (int n : { 0, 1, 2, 10 })
         QTest::addRow("%d", n) << n;
 }
 
@@ -103,7 +107,7 @@ void TestZarnEngine::findsEveryController()
     QCOMPARE(macs.size(), count);
     // Entry 0 as controller 0 describes itself.
     const auto &first = *std::find_if(net.engine->devices().begin(), net.engine->devices().end(),
-                                      [](const auto &d) { return d.macText == "00:1C:5A:00:00:01"; });
+        [](const auto &d) { return d.macText == "00:1C:5A:00:00:01"; });
     QCOMPARE(first.ipAddress, std::string("127.000.000.002"));
     QCOMPARE(first.subnetMask, std::string("255.255.255.0"));
     QCOMPARE(first.gatewayIp, std::string("127.0.0.1"));
@@ -140,7 +144,7 @@ void TestZarnEngine::droppedReplies()
     QVERIFY(net.engine->search());
     const int expected = fault == "both" ? 3 : 2;
     QTRY_COMPARE(net.engine->deviceCount(), expected);
-    QTest::qWait(100);   // a late second answer would show up here
+    QTest::qWait(100); // a late second answer would show up here
     QCOMPARE(net.engine->deviceCount(), expected);
     bool found = false;
     for (const auto &d : net.engine->devices())
@@ -155,8 +159,12 @@ void TestZarnEngine::searchAgainStartsOver()
     QVERIFY(net.engine->search());
     QTRY_COMPARE(net.engine->deviceCount(), 3);
     net.engine->setSelectedRow(2);
-    net.simulator->controller(0)->setFaults([] { sim::Faults f; f.silentDiscovery = true; return f; }());
-    QTest::qWait(300);   // past the simulator's window for the second copy
+    net.simulator->controller(0)->setFaults([] {
+        sim::Faults f;
+        f.silentDiscovery = true;
+        return f;
+    }());
+    QTest::qWait(300); // past the simulator's window for the second copy
     QVERIFY(net.engine->search());
     QCOMPARE(net.engine->deviceCount(), 0);
     QCOMPARE(net.engine->selectedRow(), 0);
@@ -173,17 +181,21 @@ void TestZarnEngine::selectedEarlierRowLapsesWhenReplaced()
     QVERIFY2(net.start(3), qPrintable(net.error));
     QVERIFY(net.engine->search());
     QTRY_COMPARE(net.engine->deviceCount(), 3);
-    net.simulator->controller(0)->setFaults([] { sim::Faults f; f.silentDiscovery = true; return f; }());
-    QTest::qWait(300);   // past the simulator's window for the second copy
+    net.simulator->controller(0)->setFaults([] {
+        sim::Faults f;
+        f.silentDiscovery = true;
+        return f;
+    }());
+    QTest::qWait(300); // past the simulator's window for the second copy
 
     QVERIFY(net.engine->search());
-    net.engine->setSelectedRow(2);   // before any reply of this search
+    net.engine->setSelectedRow(2); // before any reply of this search
     QTRY_COMPARE(net.engine->deviceCount(), 2);
     QCOMPARE(net.engine->selectedRow(), 0);
 
     QTest::qWait(300);
     QVERIFY(net.engine->search());
-    net.engine->setSelectedRow(3);   // no reply of this search reaches entry 2
+    net.engine->setSelectedRow(3); // no reply of this search reaches entry 2
     QTRY_COMPARE(net.engine->deviceCount(), 2);
     QTest::qWait(100);
     QCOMPARE(net.engine->selectedRow(), 3);
@@ -207,22 +219,23 @@ void TestZarnEngine::oddDatagrams()
     const quint16 port = net.engine->replyPort();
     QSignalSpy added(net.engine.get(), &DiscoveryEngine::deviceAdded);
 
-    sendRaw(port, QByteArray());                                    // empty
-    sendRaw(port, hex("01 00 FF FF"));                              // a search, not a reply
-    sendRaw(port, hex("02 05 0D 03 5A"));                           // shorter than L + 4
+    sendRaw(port, QByteArray()); // empty
+    sendRaw(port, hex("01 00 FF FF")); // a search, not a reply
+    sendRaw(port, hex("02 05 0D 03 5A")); // shorter than L + 4
     // A valid reply followed by junk past the 1024-byte buffer: the frame
     // fits the buffer, the rest is cut.
-    const QByteArray good = reply({{discovery::ItemMac, hex("AA BB CC 00 00 01")}, {discovery::ItemProductName, kName}});
+    const QByteArray good
+        = reply({ { discovery::ItemMac, hex("AA BB CC 00 00 01") }, { discovery::ItemProductName, kName } });
     sendRaw(port, good + QByteArray(4000, '\x55'));
     // No MAC item: taken, with zero MAC bytes.
-    sendRaw(port, reply({{discovery::ItemProductName, kName}, {discovery::ItemIpAddress, hex("0A 00 00 07")}}));
+    sendRaw(port, reply({ { discovery::ItemProductName, kName }, { discovery::ItemIpAddress, hex("0A 00 00 07") } }));
     // A correct frame with no items is a device too.
     sendRaw(port, hex("02 00 FF FF"));
     QTRY_COMPARE(added.size(), 3);
     QTest::qWait(100);
     QCOMPARE(net.engine->deviceCount(), 3);
     QCOMPARE(net.engine->entry(0).macText, std::string("AA:BB:CC:00:00:01"));
-    QCOMPARE(net.engine->entry(1).macBytes, (discovery::MacBytes{}));
+    QCOMPARE(net.engine->entry(1).macBytes, (discovery::MacBytes {}));
     QCOMPARE(net.engine->entry(1).ipAddress, std::string("010.000.000.007"));
     QCOMPARE(net.engine->entry(2).productName, std::string());
 }
@@ -234,13 +247,13 @@ void TestZarnEngine::floodLeavesTheEventLoopRunning()
     Loopback net;
     QVERIFY2(net.start(0), qPrintable(net.error));
     const quint16 port = net.engine->replyPort();
-    std::atomic<bool> stop{false};
-    std::atomic<bool> flooding{true};
+    std::atomic<bool> stop { false };
+    std::atomic<bool> flooding { true };
     std::vector<std::thread> senders;
     for (int t = 0; t < 4; ++t)
         senders.emplace_back([&] {
             QUdpSocket s;
-            const QByteArray junk = hex("02 00 FF FE");   // bad check
+            const QByteArray junk = hex("02 00 FF FE"); // bad check
             QElapsedTimer clock;
             clock.start();
             while (!stop && clock.elapsed() < 3000)
@@ -248,7 +261,7 @@ void TestZarnEngine::floodLeavesTheEventLoopRunning()
             flooding = false;
         });
     QSignalSpy added(net.engine.get(), &DiscoveryEngine::deviceAdded);
-    QTest::qWait(50);   // the flood is under way
+    QTest::qWait(50); // the flood is under way
 
     bool firedDuringFlood = false;
     QTimer::singleShot(100, [&] { firedDuringFlood = flooding; });
@@ -265,6 +278,7 @@ void TestZarnEngine::secondInstanceCannotBind()
     Loopback net;
     QVERIFY2(net.start(0), qPrintable(net.error));
     zarn::EngineConfig config;
+    config.adapters = loopbackAdapters;
     config.replyBind = QHostAddress::LocalHost;
     config.replyPort = net.engine->replyPort();
     config.replyGroup = QHostAddress();
@@ -275,16 +289,137 @@ void TestZarnEngine::secondInstanceCannotBind()
 
 void TestZarnEngine::failedJoinNamesTheReason()
 {
-    // No group: the system refuses the membership.
+    // No group: the system refuses the membership, and the only adapter is
+    // skipped with the system's reason.
     zarn::EngineConfig config;
+    config.adapters = loopbackAdapters;
     config.replyBind = QHostAddress::LocalHost;
     config.replyPort = 0;
     config.replyGroup = QHostAddress::LocalHost;
     DiscoveryEngine engine(config);
-    QVERIFY(!engine.open());
+    QVERIFY(engine.open());
+    QVERIFY(!engine.search());
     QVERIFY2(QRegularExpression("^Socket Error # [1-9]\\d*\n.+").match(engine.errorString()).hasMatch(),
-             qPrintable(engine.errorString()));
+        qPrintable(engine.errorString()));
     QVERIFY2(!engine.errorString().contains("Unknown error"), qPrintable(engine.errorString()));
+    QCOMPARE(engine.skippedAdapters().size(), 1);
+    QVERIFY2(engine.skippedAdapters().at(0).reason.startsWith("cannot join 127.0.0.1: "),
+        qPrintable(engine.skippedAdapters().at(0).reason));
+    QVERIFY(engine.searchedAdapters().isEmpty());
+}
+
+namespace {
+
+// Two adapters that can search (two loopback addresses), one without an
+// address yet, one without carrier, one switched off.
+QList<zarn::Adapter> mixedAdapters()
+{
+    zarn::Adapter noAddress = fakeAdapter("eth9", QString());
+    zarn::Adapter noCarrier = fakeAdapter("wlan9", "127.0.0.5");
+    noCarrier.running = false;
+    zarn::Adapter down = fakeAdapter("down0", "127.0.0.6");
+    down.up = false;
+    return { fakeAdapter("lo-a", "127.0.0.1"), noAddress, fakeAdapter("lo-b", "127.0.0.3"), noCarrier, down };
+}
+
+QStringList names(const QList<zarn::Adapter> &adapters)
+{
+    QStringList out;
+    for (const auto &a : adapters)
+        out << a.name + ' ' + a.address.toString();
+    return out;
+}
+
+QStringList names(const QList<zarn::SkippedAdapter> &adapters)
+{
+    QStringList out;
+    for (const auto &a : adapters)
+        out << a.name + " (" + a.reason + ')';
+    return out;
+}
+
+} // namespace
+
+// Each adapter sends both copies; a controller heard on both is one entry.
+void TestZarnEngine::everyAdapterSearched()
+{
+    Loopback net;
+    net.adapters = mixedAdapters;
+    QVERIFY2(net.start(3), qPrintable(net.error));
+    QVERIFY(net.engine->search());
+    QCOMPARE(names(net.engine->searchedAdapters()), (QStringList { "lo-a 127.0.0.1", "lo-b 127.0.0.3" }));
+    QCOMPARE(names(net.engine->skippedAdapters()), (QStringList { "eth9 (no address)", "wlan9 (no carrier)" }));
+    for (int i = 0; i < 3; ++i)
+        QTRY_COMPARE(net.udp(i).size(), 4);
+    // The copies of the second adapter come from another address, so every
+    // controller answers twice.
+    QTRY_COMPARE(net.simulator->datagramsSent(), quint64(6));
+    QTest::qWait(100);
+    QCOMPARE(net.engine->deviceCount(), 3);
+
+    // A request goes out on both adapters; the device acts on the first.
+    const discovery::MacBytes mac { 0x00, 0x1C, 0x5A, 0x00, 0x00, 0x02 };
+    const QByteArray reboot = toQt(discovery::rebootRequest(mac));
+    QVERIFY(net.engine->sendRequest(discovery::rebootRequest(mac)));
+    auto reboots = [&] {
+        const QList<sim::RecordEntry> record = net.simulator->record();
+        return std::count_if(record.cbegin(), record.cend(), [&](const auto &e) { return e.bytes == reboot; });
+    };
+    QTRY_COMPARE(reboots(), 2);
+    QVERIFY(net.simulator->controller(1)->rebooting());
+}
+
+void TestZarnEngine::onlyOneAdapter_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("by name") << "lo-b";
+    QTest::newRow("by address") << "127.0.0.3";
+}
+
+void TestZarnEngine::onlyOneAdapter()
+{
+    QFETCH(QString, option);
+    Loopback net;
+    net.adapters = mixedAdapters;
+    net.onlyAdapter = option;
+    QVERIFY2(net.start(1), qPrintable(net.error));
+    QVERIFY(net.engine->search());
+    QCOMPARE(names(net.engine->searchedAdapters()), QStringList { "lo-b 127.0.0.3" });
+    QVERIFY(net.engine->skippedAdapters().isEmpty());
+    QTRY_COMPARE(net.engine->deviceCount(), 1);
+    QTest::qWait(100);
+    QCOMPARE(net.udp(0).size(), 2);
+
+    // An adapter that is not there is refused before anything opens; one
+    // that is there but cannot send fails the search and says why.
+    zarn::EngineConfig config;
+    config.adapters = mixedAdapters;
+    config.replyBind = QHostAddress::LocalHost;
+    config.replyPort = 0;
+    config.replyGroup = QHostAddress();
+    config.onlyAdapter = "eth7";
+    DiscoveryEngine unknown(config);
+    QVERIFY(!unknown.open());
+    QCOMPARE(unknown.errorString(), QStringLiteral("No network adapter is named or has the address eth7"));
+    config.onlyAdapter = "down0";
+    DiscoveryEngine down(config);
+    QVERIFY(down.open());
+    QVERIFY(!down.search());
+    QCOMPARE(down.errorString(),
+        QStringLiteral("Socket Error # %1\nNo network adapter could send: down0 (down)").arg(ENETUNREACH));
+}
+
+void TestZarnEngine::noAdapterCouldSend()
+{
+    Loopback net;
+    net.adapters = [] { return QList<zarn::Adapter> { fakeAdapter("eth9", QString()) }; };
+    QVERIFY2(net.start(1), qPrintable(net.error));
+    QVERIFY(!net.engine->search());
+    QCOMPARE(net.engine->errorString(),
+        QStringLiteral("Socket Error # %1\nNo network adapter could send: eth9 (no address)").arg(ENETUNREACH));
+    QVERIFY(!net.engine->sendRequest(discovery::searchRequest()));
+    QTest::qWait(100);
+    QCOMPARE(net.udp(0).size(), 0);
 }
 
 void TestZarnEngine::sendFailureIsReported()
@@ -293,6 +428,7 @@ void TestZarnEngine::sendFailureIsReported()
     QVERIFY2(net.start(1), qPrintable(net.error));
     // Port 0 is no destination: the broadcast copy fails, the multicast copy is not sent.
     zarn::EngineConfig config;
+    config.adapters = loopbackAdapters;
     config.replyBind = QHostAddress::LocalHost;
     config.replyPort = 0;
     config.replyGroup = QHostAddress();
@@ -304,7 +440,7 @@ void TestZarnEngine::sendFailureIsReported()
     QVERIFY(engine.open());
     QVERIFY(!engine.search());
     QVERIFY2(QRegularExpression("^Socket Error # \\d+\n.+").match(engine.errorString()).hasMatch(),
-             qPrintable(engine.errorString()));
+        qPrintable(engine.errorString()));
     QTest::qWait(100);
     QCOMPARE(net.udp(0).size(), 0);
 }
@@ -313,7 +449,7 @@ void TestZarnEngine::requestsReachTheirDevice()
 {
     Loopback net;
     QVERIFY2(net.start(2), qPrintable(net.error));
-    const discovery::MacBytes mac{0x00, 0x1C, 0x5A, 0x00, 0x00, 0x01};
+    const discovery::MacBytes mac { 0x00, 0x1C, 0x5A, 0x00, 0x00, 0x01 };
     QVERIFY(net.engine->sendRequest(discovery::rebootRequest(mac)));
     QTRY_COMPARE(net.udp(0).size(), 1);
     QCOMPARE(net.udp(0).at(0), hex("04 08 02 06 00 1C 5A 00 00 01 6F F4"));

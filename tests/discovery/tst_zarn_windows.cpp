@@ -23,7 +23,7 @@ namespace {
 
 // Records every box instead of showing it; a box no test took fails in cleanup().
 struct Recorder : zarn::Messages {
-    QStringList shown;   // "title|text"
+    QStringList shown; // "title|text"
     void critical(const QString &title, const QString &text) override { shown.append(title + '|' + text); }
     QStringList take() { return std::exchange(shown, {}); }
 };
@@ -32,6 +32,15 @@ QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A device reply built item by item, for shapes the simulator never sends.
+QByteArray reply(std::initializer_list<std::pair<std::uint8_t, QByteArray>> items)
+{
+    discovery::FrameBuilder b(discovery::OpReply);
+    for (const auto &[type, value] : items)
+        b.add(type, { reinterpret_cast<const std::uint8_t *>(value.data()), std::size_t(value.size()) });
+    return toQt(b.frame());
 }
 
 void retype(QLineEdit *edit, const QString &text)
@@ -50,6 +59,8 @@ private slots:
     void cleanup();
     void layoutAndAccessibility();
     void wholeRun();
+    void adaptersBeneathTheGrid();
+    void networkTextStaysOnItsRow();
     void findAgainWithinTheSecond();
     void selectingShowsTheDevice();
     void modeChoiceEnablesAddressEdits();
@@ -70,7 +81,7 @@ private:
     bool setUp(int controllers, const zarn::EngineConfig *config = nullptr);
     bool showForm(zarn::DiscoveryEngine *engine);
     QTableWidget *grid() const { return m_form->findChild<QTableWidget *>("StringGrid1"); }
-    template<typename T> T *panel(const char *name) const { return m_form->infoForm()->findChild<T *>(name); }
+    template <typename T> T *panel(const char *name) const { return m_form->infoForm()->findChild<T *>(name); }
     void clickRow(int row);
     QString cell(int row, int column) const;
     QString title() const { return zarn::applicationTitle(QCoreApplication::applicationFilePath()); }
@@ -151,19 +162,29 @@ void TestZarnWindows::layoutAndAccessibility()
 {
     QVERIFY(setUp(1));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("ZARN V1.1000"));
-    QCOMPARE(m_form->size(), QSize(689, 533));
+    // The grid's window, two lines taller for the adapters beneath the grid.
+    QCOMPARE(m_form->size(), QSize(689, 571));
     QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
     QVERIFY(!(m_form->windowFlags() & Qt::WindowMaximizeButtonHint));
     auto *find = m_form->findChild<QPushButton *>("Bn_Find");
     QCOMPARE(find->text(), QStringLiteral("Find Devices on Network"));
     QCOMPARE(find->geometry(), QRect(216, 8, 225, 29));
     QCOMPARE(grid()->geometry(), QRect(8, 44, 673, 481));
+    auto *searched = m_form->findChild<QLabel *>("Lab_Searched");
+    auto *status = m_form->findChild<QLabel *>("Lab_Status");
+    QVERIFY(searched && status);
+    QVERIFY(searched->geometry().top() >= grid()->geometry().bottom());
+    QVERIFY(status->geometry().top() >= searched->geometry().bottom());
+    QCOMPARE(searched->accessibleDescription(), QStringLiteral("Searched adapters"));
+    QCOMPARE(status->accessibleDescription(), QStringLiteral("Search status"));
+    QCOMPARE(searched->textFormat(), Qt::PlainText);
+    QCOMPARE(status->textFormat(), Qt::PlainText);
     QCOMPARE(grid()->columnCount(), 4);
-    QCOMPARE(grid()->rowCount(), 1);   // the header row and one empty row
+    QCOMPARE(grid()->rowCount(), 1); // the header row and one empty row
     QStringList headers;
     for (int c = 0; c < 4; ++c)
         headers << grid()->horizontalHeaderItem(c)->text();
-    QCOMPARE(headers, (QStringList{"Product Name", "Description", "IP Address", "MAC Address"}));
+    QCOMPARE(headers, (QStringList { "Product Name", "Description", "IP Address", "MAC Address" }));
     // "Product Name" does not fit 62 pixels: the column grew to text + 8.
     const int nameWidth = grid()->fontMetrics().horizontalAdvance("Product Name") + 8;
     QCOMPARE(grid()->horizontalHeader()->sectionSize(0), nameWidth);
@@ -181,12 +202,12 @@ void TestZarnWindows::layoutAndAccessibility()
 
     // Every control: a description, unique with its role in its window;
     // every caption label points at its control.
-    const char *names[] = {"Lab_Prod_ID", "Lab_PN", "Lab_MAC", "Ed_IP", "Ed_Subnet", "Ed_Gateway", "Ed_DNS",
-                           "CB_IPMode", "Ed_WebPort", "Ed_TelnetPort", "Lab_SN", "Lab_FW", "Lab_HW", "Lab_Descr",
-                           "Lab_webgui", "Bn_Save", "Bn_Reboot"};
+    const char *names[]
+        = { "Lab_Prod_ID", "Lab_PN", "Lab_MAC", "Ed_IP", "Ed_Subnet", "Ed_Gateway", "Ed_DNS", "CB_IPMode", "Ed_WebPort",
+              "Ed_TelnetPort", "Lab_SN", "Lab_FW", "Lab_HW", "Lab_Descr", "Lab_webgui", "Bn_Save", "Bn_Reboot" };
     for (const char *n : names)
         QVERIFY2(panel<QWidget>(n), n);
-    for (QWidget *window : {static_cast<QWidget *>(m_form.get()), static_cast<QWidget *>(m_form->infoForm())}) {
+    for (QWidget *window : { static_cast<QWidget *>(m_form.get()), static_cast<QWidget *>(m_form->infoForm()) }) {
         QSet<QString> seen;
         for (QWidget *w : window->findChildren<QWidget *>()) {
             if (w->accessibleDescription().isEmpty())
@@ -225,8 +246,8 @@ void TestZarnWindows::wholeRun()
     QCOMPARE(timer->timerType(), Qt::PreciseTimer);
     QTRY_COMPARE(grid()->rowCount(), 3);
     QTRY_COMPARE(cell(3, 4), QStringLiteral("00:1C:5A:00:00:03"));
-    QCOMPARE((QStringList{cell(1, 0), cell(1, 1), cell(1, 2), cell(1, 3), cell(1, 4)}),
-             (QStringList{"1", "ZARN-07QM", "Video wall controller 1", "127.000.000.002", "00:1C:5A:00:00:01"}));
+    QCOMPARE((QStringList { cell(1, 0), cell(1, 1), cell(1, 2), cell(1, 3), cell(1, 4) }),
+        (QStringList { "1", "ZARN-07QM", "Video wall controller 1", "127.000.000.002", "00:1C:5A:00:00:01" }));
     QCOMPARE(cell(2, 0), QStringLiteral("2"));
     QCOMPARE(grid()->item(0, 1)->textAlignment(), int(Qt::AlignCenter));
     // Cells grew to their texts, column 0 to the row numbers.
@@ -244,8 +265,71 @@ void TestZarnWindows::wholeRun()
     QVERIFY(!m_form->isVisible());
     QCOMPARE(m_form->exitCode(), 0);
     QCOMPARE(fileBytes(m_dir->filePath("MAC.txt")),
-             QByteArray("00:1C:5A:00:00:01\r\n00:1C:5A:00:00:02\r\n00:1C:5A:00:00:03\r\n"));
+        QByteArray("00:1C:5A:00:00:01\r\n00:1C:5A:00:00:02\r\n00:1C:5A:00:00:03\r\n"));
     QCOMPARE(fileBytes(m_dir->filePath("IP.txt")), QByteArray("127.000.000.002127.000.000.003127.000.000.004\r\n"));
+}
+
+// Two adapters searched, two skipped: the lines beneath the grid say which,
+// and a controller heard on both is one row and one line of the files.
+void TestZarnWindows::adaptersBeneathTheGrid()
+{
+    m_net.adapters = [] {
+        zarn::Adapter noCarrier = fakeAdapter("wlan9", "127.0.0.5");
+        noCarrier.running = false;
+        return QList<zarn::Adapter> { fakeAdapter("lo-a", "127.0.0.1"), fakeAdapter("eth9", QString()),
+            fakeAdapter("lo-b", "127.0.0.3"), noCarrier };
+    };
+    QVERIFY(setUp(2));
+    auto *searched = m_form->findChild<QLabel *>("Lab_Searched");
+    auto *status = m_form->findChild<QLabel *>("Lab_Status");
+    QCOMPARE(searched->text(), QString());
+    QSignalSpy closed(m_form.get(), &TMainForm::closed);
+    m_form->FormCreate();
+    QCOMPARE(searched->text(), QStringLiteral("Searched: lo-a 127.0.0.1, lo-b 127.0.0.3"));
+    QCOMPARE(status->text(), QStringLiteral("Skipped: eth9 (no address), wlan9 (no carrier)"));
+    QVERIFY(closed.wait(2000));
+    QCOMPARE(grid()->rowCount(), 2);
+    QCOMPARE(fileBytes(m_dir->filePath("MAC.txt")), QByteArray("00:1C:5A:00:00:01\r\n00:1C:5A:00:00:02\r\n"));
+    QCOMPARE(fileBytes(m_dir->filePath("IP.txt")), QByteArray("127.000.000.002127.000.000.003\r\n"));
+}
+
+// Control characters show as symbols; a description of 239 bytes is
+// elided in its cell, whole in the detail window, and the address columns
+// stay in view.
+void TestZarnWindows::networkTextStaysOnItsRow()
+{
+    QVERIFY(setUp(1));
+    sim::Controller *c0 = m_net.simulator->controller(0);
+    sim::ControllerConfig c = c0->config();
+    c.description = QStringLiteral("Lobby\r\nwall\a");
+    c.serialNumber = QStringLiteral("SN\r\n1\x7f");
+    c0->setConfig(c);
+    QTest::mouseClick(m_form->findChild<QPushButton *>("Bn_Find"), Qt::LeftButton);
+    QTRY_COMPARE(m_net.engine->deviceCount(), 1);
+    QCOMPARE(cell(1, 2), QStringLiteral("Lobby\u240D\u240Awall\u2407"));
+    const int oneLine = grid()->fontMetrics().height() + 4;
+    QCOMPARE(grid()->verticalHeader()->sectionSize(0), std::max(24, oneLine));
+    clickRow(1);
+    QCOMPARE(panel<QLabel>("Lab_SN")->text(), QStringLiteral("SN\u240D\u240A1\u2421"));
+
+    QByteArray longText;
+    for (int i = 0; longText.size() < 239; ++i)
+        longText += QByteArray::number(i % 10);
+    longText.resize(239);
+    longText[100] = ' '; // where the detail window may wrap
+    sendRaw(m_net.engine->replyPort(),
+        reply({ { discovery::ItemProductName, "ZARN-07QM" }, { discovery::ItemDescription, longText } }));
+    QTRY_COMPARE(m_net.engine->deviceCount(), 2);
+    QCOMPARE(cell(2, 2), QString::fromLatin1(longText));
+    QHeaderView *columns = grid()->horizontalHeader();
+    const int wanted = grid()->fontMetrics().horizontalAdvance(QString::fromLatin1(longText)) + 8;
+    QVERIFY(columns->sectionSize(1) < wanted);
+    QVERIFY2(columns->sectionViewportPosition(3) + columns->sectionSize(3) <= grid()->viewport()->width(),
+        qPrintable(QStringLiteral("MAC column ends at %1 of %2")
+                       .arg(columns->sectionViewportPosition(3) + columns->sectionSize(3))
+                       .arg(grid()->viewport()->width())));
+    clickRow(2);
+    QCOMPARE(panel<QLabel>("Lab_Descr")->text(), QString::fromLatin1(longText));
 }
 
 void TestZarnWindows::findAgainWithinTheSecond()
@@ -254,13 +338,13 @@ void TestZarnWindows::findAgainWithinTheSecond()
     QTest::mouseClick(m_form->findChild<QPushButton *>("Bn_Find"), Qt::LeftButton);
     QTRY_COMPARE(grid()->rowCount(), 3);
     QTRY_COMPARE(cell(3, 4), QStringLiteral("00:1C:5A:00:00:03"));
-    QVERIFY(!m_form->finishTimer()->isActive());   // only FormCreate starts it
+    QVERIFY(!m_form->finishTimer()->isActive()); // only FormCreate starts it
 
     sim::Faults silent;
     silent.silentDiscovery = true;
     m_net.simulator->controller(0)->setFaults(silent);
     m_net.simulator->controller(2)->setFaults(silent);
-    QTest::qWait(300);   // past the simulator's window for a second copy
+    QTest::qWait(300); // past the simulator's window for a second copy
     QTest::mouseClick(m_form->findChild<QPushButton *>("Bn_Find"), Qt::LeftButton);
     // The old rows stay until the first new reply...
     QCOMPARE(grid()->rowCount(), 3);
@@ -390,10 +474,10 @@ void TestZarnWindows::longStoredTextIsNoChange()
     QVERIFY(setUp(0));
     QTest::mouseClick(m_form->findChild<QPushButton *>("Bn_Find"), Qt::LeftButton);
     discovery::FrameBuilder b(discovery::OpReply);
-    b.add(discovery::ItemMac, discovery::MacBytes{0x00, 0x1C, 0x5A, 0x00, 0x00, 0x09});
+    b.add(discovery::ItemMac, discovery::MacBytes { 0x00, 0x1C, 0x5A, 0x00, 0x00, 0x09 });
     b.addText(discovery::ItemProductName, "ZARN-07QM");
-    b.add(discovery::ItemIpAddress, discovery::Bytes{10, 0, 0, 9});
-    b.add(discovery::ItemGateway, discovery::Bytes{100, 100, 100, 100, 100});
+    b.add(discovery::ItemIpAddress, discovery::Bytes { 10, 0, 0, 9 });
+    b.add(discovery::ItemGateway, discovery::Bytes { 100, 100, 100, 100, 100 });
     b.addU16(discovery::ItemWebPort, 80);
     sendRaw(m_net.engine->replyPort(), toQt(b.frame()));
     QTRY_COMPARE(m_net.engine->deviceCount(), 1);
@@ -412,11 +496,18 @@ void TestZarnWindows::refusedSave_data()
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("piece not a number") << "Ed_IP" << "127.0.0.x" << "'x' is not a valid integer value.";
-    QTest::newRow("piece over 255") << "Ed_Gateway" << "127.0.0.300"
+    QTest::newRow("piece not a number") << "Ed_IP"
+                                        << "127.0.0.x"
+                                        << "'x' is not a valid integer value.";
+    QTest::newRow("piece over 255") << "Ed_Gateway"
+                                    << "127.0.0.300"
                                     << "'300' in Gateway IP is out of range (0 to 255).";
-    QTest::newRow("empty port") << "Ed_TelnetPort" << "" << "'' is not a valid integer value.";
-    QTest::newRow("port over 65535") << "Ed_WebPort" << "99999" << "'99999' in Web GUI Port is out of range (0 to 65535).";
+    QTest::newRow("empty port") << "Ed_TelnetPort"
+                                << ""
+                                << "'' is not a valid integer value.";
+    QTest::newRow("port over 65535") << "Ed_WebPort"
+                                     << "99999"
+                                     << "'99999' in Web GUI Port is out of range (0 to 65535).";
 }
 
 // A refused Save sends nothing and keeps every stored value, also those of
@@ -435,7 +526,7 @@ void TestZarnWindows::refusedSave()
         retype(panel<QLineEdit>("Ed_IP"), "127.0.0.9");
     retype(panel<QLineEdit>(edit.toLatin1()), text);
     QTest::mouseClick(panel<QPushButton>("Bn_Save"), Qt::LeftButton);
-    QCOMPARE(m_messages.take(), QStringList{title() + '|' + message});
+    QCOMPARE(m_messages.take(), QStringList { title() + '|' + message });
     QTest::qWait(100);
     QCOMPARE(requests(0).size(), 0);
     const auto &after = m_net.engine->entry(0);
@@ -479,7 +570,7 @@ void TestZarnWindows::webLink()
     clickRow(3);
     QTest::mouseClick(link, Qt::LeftButton);
     // Plain decimal octets: "127.000.000.002" would be read as octal by a browser.
-    QCOMPARE(m_opened, (QList<QUrl>{QUrl("http://127.0.0.2/"), QUrl("http://127.0.0.3:8080/")}));
+    QCOMPARE(m_opened, (QList<QUrl> { QUrl("http://127.0.0.2/"), QUrl("http://127.0.0.3:8080/") }));
 }
 
 void TestZarnWindows::nothingSelectedDoesNothing()
@@ -509,6 +600,7 @@ void TestZarnWindows::requestSendFailure()
     // The engine again on the same reply port, its multicast copies aimed at
     // port 0, where nothing can be sent; the broadcast copy reaches the controller.
     zarn::EngineConfig config;
+    config.adapters = loopbackAdapters;
     config.replyBind = QHostAddress::LocalHost;
     config.replyPort = m_net.engine->replyPort();
     config.replyGroup = QHostAddress();
@@ -522,7 +614,7 @@ void TestZarnWindows::requestSendFailure()
     const QRegularExpression socketError("^" + QRegularExpression::escape(title()) + "\\|Socket Error # \\d+\n.+$");
 
     QTest::mouseClick(m_form->findChild<QPushButton *>("Bn_Find"), Qt::LeftButton);
-    QStringList shown = m_messages.take();   // the multicast copy of the search
+    QStringList shown = m_messages.take(); // the multicast copy of the search
     QCOMPARE(shown.size(), 1);
     QVERIFY2(socketError.match(shown.at(0)).hasMatch(), qPrintable(shown.at(0)));
     QTRY_COMPARE(m_ownEngine->deviceCount(), 1);
@@ -549,6 +641,7 @@ void TestZarnWindows::sendFailureAtStart()
 {
     // Port 0 is no destination: the first copy of the search fails.
     zarn::EngineConfig config;
+    config.adapters = loopbackAdapters;
     config.replyBind = QHostAddress::LocalHost;
     config.replyPort = 0;
     config.replyGroup = QHostAddress();
@@ -559,7 +652,9 @@ void TestZarnWindows::sendFailureAtStart()
     const QStringList shown = m_messages.take();
     QCOMPARE(shown.size(), 1);
     QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(title()) + "\\|Socket Error # \\d+\n.+$")
-                 .match(shown.at(0)).hasMatch(), qPrintable(shown.at(0)));
+                 .match(shown.at(0))
+                 .hasMatch(),
+        qPrintable(shown.at(0)));
     // No timer: the window stays and writes nothing.
     QVERIFY(!m_form->finishTimer()->isActive());
     QVERIFY(m_form->isVisible());
@@ -578,7 +673,7 @@ void TestZarnWindows::unwritableFolder()
     QVERIFY(closed.wait(2000));
     // One message, then the program ends.
     QCOMPARE(m_messages.take(),
-             QStringList{title() + "|Cannot create file " + QDir::toNativeSeparators(missing + "/MAC.txt") + "."});
+        QStringList { title() + "|Cannot create file " + QDir::toNativeSeparators(missing + "/MAC.txt") + "." });
     // Not a success: the wall tool must not read what an earlier run left.
     QCOMPARE(m_form->exitCode(), 1);
     QTest::qWait(1200);

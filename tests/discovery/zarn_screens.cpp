@@ -1,6 +1,9 @@
-// Shows ZARN's two windows with three simulated controllers on loopback and
-// keeps them up, for screenshots (zarn_screenshots.sh). Prints "ready" once
-// the detail window shows the second device; ends when stdin closes.
+// Shows ZARN's two windows with three simulated controllers and keeps them
+// up, for screenshots (zarn_screenshots.sh). Inside scripts/netns with a
+// second network it searches the real way, on both adapters, with two
+// controllers on the first network and one on the second; elsewhere on
+// loopback. Prints "ready" once the detail window shows the second device;
+// ends when stdin closes.
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTableWidget>
@@ -16,7 +19,22 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     zarn_test::Loopback net;
-    if (!net.start(3)) {
+    if (!qEnvironmentVariableIsEmpty("TESSELLAN_NETNS_SECOND_FIRST")) {
+        sim::Options o;
+        o.controlPort = 0;
+        net.simulator = std::make_unique<sim::Simulator>(o);
+        net.engine = std::make_unique<zarn::DiscoveryEngine>();
+        const QHostAddress first(qEnvironmentVariable("TESSELLAN_NETNS_FIRST"));
+        const QHostAddress second(qEnvironmentVariable("TESSELLAN_NETNS_SECOND_FIRST"));
+        const QHostAddress at[] = {sim::controllerAddress(first, 0), sim::controllerAddress(first, 1), second};
+        bool ok = net.simulator->start(&net.error) && net.engine->open();
+        for (int i = 0; ok && i < 3; ++i)
+            ok = net.simulator->addController(sim::defaultConfig(i, at[i]), &net.error);
+        if (!ok) {
+            std::fprintf(stderr, "zarn-screens: %s %s\n", qPrintable(net.error), qPrintable(net.engine->errorString()));
+            return 1;
+        }
+    } else if (!net.start(3)) {
         std::fprintf(stderr, "zarn-screens: %s\n", qPrintable(net.error));
         return 1;
     }

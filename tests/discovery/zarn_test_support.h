@@ -22,12 +22,33 @@ inline QByteArray hex(const char *text)
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
+// An adapter as the search sees it, on loopback: made up, so that tests
+// never depend on (or send from) the machine's own adapters.
+inline zarn::Adapter fakeAdapter(const QString &name, const QString &address)
+{
+    zarn::Adapter a;
+    a.name = name;
+    a.address = QHostAddress(address);
+    if (!a.address.isNull())
+        a.addresses = { a.address };
+    a.up = a.running = a.canBroadcast = a.canMulticast = true;
+    return a;
+}
+
+inline QList<zarn::Adapter> loopbackAdapters()
+{
+    return { fakeAdapter(QStringLiteral("lo"), QStringLiteral("127.0.0.1")) };
+}
+
 // Engine listening on 127.0.0.1 (system-chosen port), both request copies
 // sent to the simulator's loopback port; nothing leaves the machine.
 struct Loopback {
     std::unique_ptr<zarn::DiscoveryEngine> engine;
     std::unique_ptr<sim::Simulator> simulator;
     QString error;
+    // What the engine searches on; set before start().
+    zarn::AdapterLister adapters = loopbackAdapters;
+    QString onlyAdapter;
 
     bool start(int controllers, QObject *parent = nullptr)
     {
@@ -35,6 +56,7 @@ struct Loopback {
         probe.replyBind = QHostAddress::LocalHost;
         probe.replyPort = 0;
         probe.replyGroup = QHostAddress();
+        probe.adapters = adapters;
         engine = std::make_unique<zarn::DiscoveryEngine>(probe, parent);
         if (!engine->open()) {
             error = engine->errorString();
@@ -48,6 +70,7 @@ struct Loopback {
         config.replyPort = engine->replyPort();
         config.broadcastTarget = config.multicastTarget = QHostAddress::LocalHost;
         config.broadcastPort = config.multicastPort = simulator->discoveryPort();
+        config.onlyAdapter = onlyAdapter;
         engine.reset();
         engine = std::make_unique<zarn::DiscoveryEngine>(config, parent);
         if (!engine->open()) {

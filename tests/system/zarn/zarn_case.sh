@@ -2,7 +2,9 @@
 # One system case of ZARN: the real program, copied into a folder of its own,
 # beside zarn-sim on the real ports, inside the private network.
 #   scripts/netns --devices N -- zarn_case.sh CASE BINDIR
-# Cases: count-N (N controllers), duplicate, foreign, stale, busy-port, send-failure.
+# Cases: count-N (N controllers), duplicate, foreign, stale, busy-port, send-failure;
+# with scripts/netns --second-network: second-only, both-networks, one-adapter,
+# no-address.
 set -euo pipefail
 
 case_name=$1
@@ -45,12 +47,13 @@ new_folder() {
     echo "$work/$1"
 }
 
-# Runs ZARN in folder $1 to its end; checks it ends by itself about one
-# second after start with exit code 0.
+# Runs ZARN in folder $1 (arguments after it) to its end; checks it ends
+# by itself about one second after start with exit code 0.
 run_zarn() {
     local dir=$1 start end ms rc=0
+    shift
     start=$(date +%s%N)
-    timeout 10 "$dir/ZARN" >"$dir/out" 2>&1 || rc=$?
+    timeout 10 "$dir/ZARN" "$@" >"$dir/out" 2>&1 || rc=$?
     end=$(date +%s%N)
     ms=$(( (end - start) / 1000000 ))
     [ "$rc" = 0 ] || { cat "$dir/out" >&2; fail "ZARN exit code $rc after $ms ms"; }
@@ -63,20 +66,55 @@ run_zarn() {
 # the indexes given after N.
 expect() {
     local n=$1; shift
-    local skip=" $* " a=$(( (10 << 24) | (77 << 16) | 10 )) i=0 ip=""
     : >"$work/MAC.want"
-    : >"$work/IP.want"
+    want_ip=
+    expect_more 77 0 0 "$n" "$@"
+}
+
+# Appends controllers BASE.. BASE+N-1 (zarn-sim's indexes, which give the
+# MAC) at 10.NET.0.10 + FROM upward, leaving out the indexes given after N.
+expect_more() {
+    local net=$1 base=$2 from=$3 n=$4; shift 4
+    local skip=" $* " a=$(( (10 << 24) | (net << 16) | 10 )) i=0 j=0
+    while [ "$j" -lt "$from" ]; do
+        case $(( a & 255 )) in 0|255) ;; *) j=$((j + 1)) ;; esac
+        a=$((a + 1))
+    done
     while [ "$i" -lt "$n" ]; do
         case $(( a & 255 )) in 0|255) a=$((a + 1)); continue ;; esac
         if [[ $skip != *" $i "* ]]; then
-            local k=$((i + 1))
+            local k=$((base + i + 1))
             printf '00:1C:5A:%02X:%02X:%02X\r\n' $((k >> 16 & 255)) $((k >> 8 & 255)) $((k & 255)) >>"$work/MAC.want"
-            ip+=$(printf '%03d.%03d.%03d.%03d' $((a >> 24 & 255)) $((a >> 16 & 255)) $((a >> 8 & 255)) $((a & 255)))
+            want_ip+=$(printf '%03d.%03d.%03d.%03d' $((a >> 24 & 255)) $((a >> 16 & 255)) $((a >> 8 & 255)) $((a & 255)))
         fi
         a=$((a + 1)); i=$((i + 1))
     done
-    [ -z "$ip" ] || printf '%s\r\n' "$ip" >"$work/IP.want"
+    : >"$work/IP.want"
+    [ -z "$want_ip" ] || printf '%s\r\n' "$want_ip" >"$work/IP.want"
 }
+
+# A controllers file: N1 on the first network, then N2 on the second.
+two_networks_file() {
+    local n1=$1 n2=$2 i entries=()
+    for (( i = 0; i < n2; i++ )); do
+        entries+=("{ \"index\": $((n1 + i)), \"ip\": \"10.78.0.$((10 + i))\" }")
+    done
+    local IFS=,
+    printf '{ "count": %d, "first": "10.77.0.10", "controllers": [ %s ] }\n' $((n1 + n2)) "${entries[*]}" >"$work/sim.json"
+}
+
+needs_second() {
+    [ -n "${TESSELLAN_NETNS_SECOND_HOST:-}" ] || fail "run me in scripts/netns --second-network"
+}
+
+# Which controllers heard the searches recorded after line $1, as
+# "controller:count ..." (-1: arrived where no controller listens).
+heard_by() {
+    tail -n +$(( $1 + 1 )) "$work/record.jsonl" | grep '"hex":"0100ffff"' |
+        sed -n 's/.*"controller":\(-\{0,1\}[0-9]*\).*/\1/p' | sort -n | uniq -c |
+        awk '{ printf "%s%s:%s", sep, $2, $1; sep = " " }'
+}
+record_lines() { wc -l <"$work/record.jsonl"; }
 
 check_files() {
     local dir=$1
@@ -90,23 +128,25 @@ check_files() {
     echo "files: MAC.txt $(stat -c %s "$dir/MAC.txt") bytes, IP.txt $(stat -c %s "$dir/IP.txt") bytes"
 }
 
-# Runs ZARN in folder $1 that must stop in its message box: still running
-# 1.5 s on, and (where a private X server can be had) showing a window
-# titled "Zarn". Ends it afterwards.
+# Runs ZARN in folder $1 (arguments after it) that must stop in its
+# message box: still running 1.5 s on, and (where a private X server can be
+# had) showing a window titled "Zarn". Ends it afterwards.
 boxed() {
     local dir=$1
+    shift
     if command -v xvfb-run >/dev/null && command -v xwininfo >/dev/null; then
         QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-            "$1/ZARN" >"$1/out" 2>&1 & zarn=$!
+            dir=$1; shift
+            "$dir/ZARN" "$@" >"$dir/out" 2>&1 & zarn=$!
             for _ in $(seq 100); do xwininfo -root -tree | grep -q "\"Zarn\"" && break; sleep 0.05; done
-            xwininfo -root -tree | grep "\"Zarn\"" >"$1/box" || true
+            xwininfo -root -tree | grep "\"Zarn\"" >"$dir/box" || true
             sleep 1.5
-            if kill -0 $zarn 2>/dev/null; then echo alive >"$1/state"; kill $zarn; else echo gone >"$1/state"; fi
-            wait $zarn 2>/dev/null || true' bash "$dir"
+            if kill -0 $zarn 2>/dev/null; then echo alive >"$dir/state"; kill $zarn; else echo gone >"$dir/state"; fi
+            wait $zarn 2>/dev/null || true' bash "$dir" "$@"
         [ -s "$dir/box" ] || { echo "no message box titled Zarn" >&2; return 1; }
         echo "ZARN in $(basename "$dir") shows:$(cat "$dir/box")"
     else
-        "$dir/ZARN" >"$dir/out" 2>&1 &
+        "$dir/ZARN" "$@" >"$dir/out" 2>&1 &
         local zarn=$!
         sleep 1.5
         kill -0 "$zarn" 2>/dev/null && echo alive >"$dir/state" || echo gone >"$dir/state"
@@ -179,20 +219,96 @@ busy-port)
     [ ! -e "$second/MAC.txt" ] && [ ! -e "$second/IP.txt" ] || fail "the second ZARN wrote hand-off files"
     expect 3
     check_files "$first"
-    # Three controllers heard the two copies of one search only.
-    [ "$(searches_heard)" = 6 ] || fail "controllers heard $(searches_heard) searches, want 6"
+    # Three controllers heard the three copies (limited and directed
+    # broadcast, multicast) of one search only.
+    [ "$(searches_heard)" = 9 ] || fail "controllers heard $(searches_heard) searches, want 9"
     ;;
 send-failure)
-    # No route for the broadcast copy: the search fails, the box says why,
-    # the program stays open and writes nothing.
-    ip route del default
-    ip route add 224.0.0.0/4 dev veth0
+    # The only adapter loses its address: nothing can be sent, the search
+    # fails, the box says why, the program stays open and writes nothing.
     start_sim --devices 1
+    ip addr flush dev veth0
     dir=$(new_folder run)
     boxed "$dir" || fail "ZARN did not wait in a message box"
     [ ! -e "$dir/MAC.txt" ] && [ ! -e "$dir/IP.txt" ] || fail "ZARN wrote hand-off files"
     # The multicast copy never went out either.
     [ "$(searches_heard)" = 0 ] || fail "controllers heard $(searches_heard) searches, want 0"
+    ;;
+second-only)
+    # Controllers on the second network only, where the default route does
+    # not go; the reply group is joined there too.
+    needs_second
+    start_sim --first 10.78.0.10 --devices 3
+    dir=$(new_folder run)
+    "$dir/ZARN" >"$dir/out" 2>&1 &
+    zarn=$!
+    pids+=("$zarn")
+    users=
+    for _ in $(seq 50); do
+        users=$(ip maddr show dev veth2 | grep -c '225.12.13.14 users 2' || true)
+        [ "$users" = 1 ] && break
+        sleep 0.02
+    done
+    wait "$zarn" || fail "ZARN failed"
+    [ "$users" = 1 ] || fail "ZARN never joined 225.12.13.14 on veth2"
+    : >"$work/MAC.want"; want_ip=; expect_more 78 0 0 3
+    check_files "$dir"
+    run_zarn "$dir"
+    check_files "$dir"
+    ;;
+both-networks)
+    # Three controllers on the first network, two on the second; controller
+    # 1 answers every copy. Every one is listed once, in arrival order: the
+    # first network's adapter is searched first.
+    needs_second
+    two_networks_file 3 2
+    sed -i 's/"controllers": \[ /"controllers": [ { "index": 1, "faults": { "answerBothSearchCopies": true } }, /' "$work/sim.json"
+    start_sim --config "$work/sim.json"
+    dir=$(new_folder run)
+    run_zarn "$dir"
+    expect 3
+    expect_more 78 3 0 2
+    check_files "$dir"
+    ;;
+one-adapter)
+    # --adapter keeps the other adapters quiet: by name, then by address.
+    needs_second
+    two_networks_file 2 2
+    start_sim --config "$work/sim.json"
+    dir=$(new_folder run)
+    # Without the option both networks are searched.
+    run_zarn "$dir"
+    expect 2
+    expect_more 78 2 0 2
+    check_files "$dir"
+    [ "$(heard_by 0)" = "0:3 1:3 2:3 3:3" ] || fail "without --adapter the searches reached: $(heard_by 0)"
+    from=$(record_lines)
+    run_zarn "$dir" --adapter veth2
+    : >"$work/MAC.want"; want_ip=; expect_more 78 2 0 2
+    check_files "$dir"
+    # Nothing arrived on the first network, not even where no controller listens.
+    [ "$(heard_by "$from")" = "2:3 3:3" ] || fail "with --adapter veth2 the searches reached: $(heard_by "$from")"
+    from=$(record_lines)
+    run_zarn "$dir" --adapter 10.77.0.1
+    expect 2
+    check_files "$dir"
+    [ "$(heard_by "$from")" = "0:3 1:3" ] || fail "with --adapter 10.77.0.1 the searches reached: $(heard_by "$from")"
+    # An adapter that is not there: a message, no search, no files.
+    from=$(record_lines)
+    other=$(new_folder other)
+    boxed "$other" --adapter eth7 || fail "ZARN did not stop in a message box for an unknown adapter"
+    [ ! -e "$other/MAC.txt" ] || fail "ZARN wrote hand-off files for an unknown adapter"
+    [ -z "$(heard_by "$from")" ] || fail "an unknown adapter still searched: $(heard_by "$from")"
+    ;;
+no-address)
+    # The second adapter has no address yet: skipped, the first still searched.
+    needs_second
+    ip addr flush dev veth2
+    start_sim --devices 2
+    dir=$(new_folder run)
+    run_zarn "$dir"
+    expect 2
+    check_files "$dir"
     ;;
 *)
     fail "unknown case"
