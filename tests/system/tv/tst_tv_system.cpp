@@ -53,7 +53,9 @@ void TestTvSystem::initTestCase()
     }
     QVERIFY(m_dir.isValid());
     // TV starts ZARN from its own folder and reads the files from there.
-    QVERIFY(QFile::copy(QStringLiteral(ZARN_PATH), m_dir.filePath("ZARN")));
+    // TESSELLAN_ZARN names another ZARN, such as the one a package installs.
+    const QString zarn = qEnvironmentVariable("TESSELLAN_ZARN", QStringLiteral(ZARN_PATH));
+    QVERIFY2(QFile::copy(zarn, m_dir.filePath("ZARN")), qPrintable(zarn));
     m_sim.setProgram(QStringLiteral(ZARN_SIM_PATH));
     m_sim.setArguments({ "--devices", "3", "--record", m_dir.filePath("record.jsonl") });
     m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
