@@ -13,6 +13,9 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZARN_VERSION));
+    // Matches the installed menu entry and icon (Wayland finds them by this name).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tessellan.ZARN"));
     // The program ends with its main window, not with the last window of any kind.
     QApplication::setQuitOnLastWindowClosed(false);
     zarn::MessageBoxes messages;

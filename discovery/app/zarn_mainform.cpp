@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -38,23 +37,10 @@ QFont gridFont()
     return f;
 }
 
-// Image1: the product mark, 129 x 28.
+// Image1: the product mark, 129 x 28, rendered from packaging/icons/zarn-logo.svg.
 QPixmap productMark()
 {
-    QPixmap pixmap(129, 28);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor tile(0x1f, 0x4e, 0x8c);
-    for (int i = 0; i < 4; ++i)
-        p.fillRect(QRect(2 + (i % 2) * 12, 2 + (i / 2) * 12, 11, 11), i == 3 ? tile.lighter(150) : tile);
-    QFont f = gridFont();
-    f.setPixelSize(20);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(tile);
-    p.drawText(QRect(30, 0, 99, 28), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("ZARN"));
-    return pixmap;
+    return QPixmap(QStringLiteral(":/zarn/zarn-logo.png"));
 }
 
 void describe(QWidget *w, const char *objectName, const QString &phrase, bool nameToo)

@@ -162,6 +162,10 @@ void TestZarnWindows::layoutAndAccessibility()
 {
     QVERIFY(setUp(1));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("ZARN V1.1000"));
+    // The mark is a resource of the window library: a lost resource shows nothing.
+    auto *image = m_form->findChild<QLabel *>("Image1");
+    QCOMPARE(image->geometry(), QRect(16, 8, 129, 28));
+    QCOMPARE(image->pixmap().size(), QSize(129, 28));
     // The grid's window, two lines taller for the adapters beneath the grid.
     QCOMPARE(m_form->size(), QSize(689, 571));
     QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
