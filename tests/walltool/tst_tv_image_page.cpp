@@ -97,18 +97,6 @@ private:
         QTest::mouseClick(m_w->opt_image, Qt::LeftButton);
         return m_w->page<ImagePage>();
     }
-    // What controller `i` received, once everything the window wrote so far
-    // has arrived: a marker line that no controller answers closes it.
-    QByteArray settled(int i)
-    {
-        const QByteArray marker = "MARK\r\n";
-        m_w->connection().write(i, marker);
-        if (!QTest::qWaitFor([&] { return got(i).endsWith(marker); }))
-            return "marker lost: " + got(i);
-        QByteArray all = got(i);
-        all.chop(marker.size());
-        return all;
-    }
     // Runs `fn` from the window's wait once controller 0 has received a
     // line holding `text`.
     void onArrival(const QByteArray &text, std::function<void()> fn)

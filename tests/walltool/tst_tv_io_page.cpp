@@ -146,18 +146,6 @@ private:
         QTest::mouseClick(m_w->opt_io, Qt::LeftButton);
         return m_w->page<IoPage>();
     }
-    // What controller `i` received, once everything the window wrote so far
-    // has arrived: a marker line that no controller answers closes it.
-    // Markers of earlier calls are left out.
-    QByteArray settled(int i)
-    {
-        const QByteArray marker = "MARK\r\n";
-        const qsizetype before = got(i).count(marker);
-        m_w->connection().write(i, marker);
-        if (!QTest::qWaitFor([&] { return got(i).count(marker) > before; }))
-            return "marker lost: " + got(i);
-        return got(i).replace(marker, QByteArray());
-    }
     // Runs `act` once, from inside the next wait, as soon as `when` holds.
     void during(const std::function<bool()> &when, const std::function<void()> &act)
     {

@@ -109,18 +109,6 @@ private:
         QTest::keyClick(box->lineEdit(), Qt::Key_Return);
     }
     void clickSend(WallLayoutPage *p) { QTest::mouseClick(p->btn_quorin_send, Qt::LeftButton); }
-    // What controller `i` received, once everything the window wrote so far
-    // has arrived: a marker line that no controller answers closes it.
-    QByteArray settled(int i)
-    {
-        const QByteArray marker = "MARK\r\n";
-        m_w->connection().write(i, marker);
-        if (!QTest::qWaitFor([&] { return got(i).endsWith(marker); }))
-            return "marker lost: " + got(i);
-        QByteArray all = got(i);
-        all.chop(marker.size());
-        return all;
-    }
     QList<int> values(WallLayoutPage *p)
     {
         const auto &l = p->layout();

@@ -53,6 +53,18 @@ protected:
     void connectAll();
     sim::Controller *ctl(int i) { return m_sim->controller(i); }
     QByteArray got(int i) { return m_sim->receivedText(i); }
+    // What controller `i` received, once everything the window wrote so far
+    // has arrived: a marker line that no controller answers closes it, so
+    // "nothing more was sent" needs no sleep.
+    QByteArray settled(int i)
+    {
+        const QByteArray marker = "MARK\r\n";
+        const qsizetype before = got(i).count(marker);
+        m_w->connection().write(i, marker);
+        if (!QTest::qWaitFor([&] { return got(i).count(marker) > before; }))
+            return "marker lost: " + got(i);
+        return got(i).replace(marker, QByteArray());
+    }
     void clearBoxes()
     {
         m_msgs.shown.clear();

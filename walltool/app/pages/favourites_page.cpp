@@ -6,20 +6,13 @@
 
 #include "control_protocol.h"
 #include "messages.h"
+#include "page_text.h"
 #include "system_query.h"
 #include "ui.h"
 
 namespace tv {
 
-namespace {
-
-QByteArray line(std::string_view mnemonic, int n)
-{
-    const std::string l = control::commandLine(mnemonic, { n });
-    return QByteArray(l.data(), qsizetype(l.size()));
-}
-
-} // namespace
+using text::line;
 
 FavouritesPage::FavouritesPage(PageHost &host, QWidget *parent)
     : Page(host, 4, parent)
@@ -63,7 +56,7 @@ void FavouritesPage::btn_save_Click(int n)
 {
     if (!m_host.guard())
         return;
-    m_host.send(line("SFAVE", n), true);
+    m_host.send(line("SFAVE", { n }), true);
 }
 
 void FavouritesPage::btn_recall_Click(int n)
@@ -75,7 +68,7 @@ void FavouritesPage::btn_recall_Click(int n)
         return;
     m_host.setProgress(0);
     // Every listed device recalls; only the selected one's answer counts.
-    x->request(Family::Recall, 1, line("RFAVE", n), true, 2);
+    x->request(Family::Recall, 1, line("RFAVE", { n }), true, 2);
     if (x->gone() || !x->ok())
         return;
     const bool ok = read_bypass_bezel_state(*x);

@@ -12,18 +12,16 @@
 
 #include "control_protocol.h"
 #include "messages.h"
+#include "page_text.h"
 #include "read_table.h"
 #include "ui.h"
 
 namespace tv {
 
-namespace {
+using text::line;
+using text::shown;
 
-QByteArray line(std::string_view mnemonic, std::initializer_list<control::Arg> args = {})
-{
-    const std::string l = control::commandLine(mnemonic, args);
-    return QByteArray(l.data(), qsizetype(l.size()));
-}
+namespace {
 
 constexpr int kResetValue = 50;
 constexpr int kMaxValue = 100;
@@ -75,15 +73,6 @@ bool typedInRange(const QString &text)
 }
 
 // Device text in a message: control characters would garble it.
-QString shown(std::string_view text)
-{
-    QString s = QString::fromLatin1(text.data(), qsizetype(text.size()));
-    for (QChar &ch : s)
-        if (ch.unicode() < 0x20 || ch.unicode() >= 0x7f)
-            ch = QLatin1Char('?');
-    return s;
-}
-
 } // namespace
 
 ImagePage::ImagePage(PageHost &host, QWidget *parent)

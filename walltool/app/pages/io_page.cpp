@@ -16,17 +16,15 @@
 
 #include "control_protocol.h"
 #include "messages.h"
+#include "page_text.h"
 #include "ui.h"
 
 namespace tv {
 
-namespace {
+using text::line;
+using text::shown;
 
-QByteArray line(std::string_view mnemonic, std::initializer_list<control::Arg> args = {})
-{
-    const std::string l = control::commandLine(mnemonic, args);
-    return QByteArray(l.data(), qsizetype(l.size()));
-}
+namespace {
 
 // The seven reads, in the order the device is asked; all values in unit 1.
 constexpr ReadRow kIoReadRows[] = {
@@ -60,15 +58,6 @@ std::optional<double> typedNumber(const QString &text)
 }
 
 // Device text in a message: control characters would garble it.
-QString shown(std::string_view text)
-{
-    QString s = QString::fromLatin1(text.data(), qsizetype(text.size()));
-    for (QChar &ch : s)
-        if (ch.unicode() < 0x20 || ch.unicode() >= 0x7f)
-            ch = QLatin1Char('?');
-    return s;
-}
-
 } // namespace
 
 const QStringList &IoPage::reso_names()

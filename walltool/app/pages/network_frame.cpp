@@ -9,17 +9,15 @@
 
 #include "control_protocol.h"
 #include "messages.h"
+#include "page_text.h"
 #include "ui.h"
 
 namespace tv {
 
-namespace {
+using text::line;
+using text::shown;
 
-QByteArray line(std::string_view mnemonic, std::initializer_list<control::Arg> args = {})
-{
-    const std::string l = control::commandLine(mnemonic, args);
-    return QByteArray(l.data(), qsizetype(l.size()));
-}
+namespace {
 
 constexpr ReadRow kNetReadRows[] = {
     { "RIPM", "IPMD", 1, 1 },
@@ -33,15 +31,6 @@ constexpr Family kReads[] = { Family::NetRead };
 constexpr std::size_t kAddressUnits = 12;
 
 // Device text in a box or a message: control characters would garble it.
-QString shown(std::string_view text)
-{
-    QString s = QString::fromLatin1(text.data(), qsizetype(text.size()));
-    for (QChar &ch : s)
-        if (ch.unicode() < 0x20 || ch.unicode() == 0x7f)
-            ch = QLatin1Char('?');
-    return s;
-}
-
 // Four decimal numbers 0..255 joined by dots; an octet may be zero-padded
 // to three digits, as the device itself shows it ("010.077.000.011").
 bool isDottedAddress(const QString &text)

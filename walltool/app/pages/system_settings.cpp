@@ -11,22 +11,15 @@
 #include "connection.h"
 #include "control_protocol.h"
 #include "messages.h"
+#include "page_text.h"
 #include "system_query.h"
 #include "ui.h"
 
 namespace tv {
 
+using text::line;
+
 const QString SystemSettings::kCaption = QStringLiteral("Tessellan v" TV_CAPTION_VERSION);
-
-namespace {
-
-QByteArray line(std::string_view mnemonic, std::initializer_list<control::Arg> args = {})
-{
-    const std::string l = control::commandLine(mnemonic, args);
-    return QByteArray(l.data(), qsizetype(l.size()));
-}
-
-} // namespace
 
 namespace {
 

@@ -14,19 +14,17 @@
 
 #include "control_protocol.h"
 #include "messages.h"
+#include "page_text.h"
 #include "system_query.h"
 #include "ui.h"
 #include "wall_picture.h"
 
 namespace tv {
 
-namespace {
+using text::line;
+using text::shown;
 
-QByteArray line(std::string_view mnemonic, std::initializer_list<control::Arg> args = {})
-{
-    const std::string l = control::commandLine(mnemonic, args);
-    return QByteArray(l.data(), qsizetype(l.size()));
-}
+namespace {
 
 constexpr int kMaxCount = 15;
 constexpr int kBezelDefault = 10;
@@ -80,15 +78,6 @@ void showTaken(QComboBox *box, int value, const QString &typed)
 }
 
 // Device text in a message: control characters would garble it.
-QString shown(std::string_view text)
-{
-    QString s = QString::fromLatin1(text.data(), qsizetype(text.size()));
-    for (QChar &ch : s)
-        if (ch.unicode() < 0x20 || ch.unicode() >= 0x7f)
-            ch = QLatin1Char('?');
-    return s;
-}
-
 } // namespace
 
 WallLayoutPage::WallLayoutPage(PageHost &host, QWidget *parent)

@@ -13,10 +13,13 @@
 
 #include "connection.h"
 #include "control_protocol.h"
+#include "page_text.h"
 #include "system_query.h"
 #include "ui.h"
 
 namespace tv {
+
+using text::line;
 
 const std::string_view WallPresetsPage::kCaptions[kPresets] = {
     "1x1", "2x2", "3x3", "4x4", "5x5", "6x6", // line 1
@@ -28,12 +31,6 @@ const std::string_view WallPresetsPage::kCaptions[kPresets] = {
 namespace {
 
 constexpr int kPerLine = 6;
-
-QByteArray line(std::string_view mnemonic, std::initializer_list<control::Arg> args = {})
-{
-    const std::string l = control::commandLine(mnemonic, args);
-    return QByteArray(l.data(), qsizetype(l.size()));
-}
 
 } // namespace
 
