@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "bypass_bezel_read.h"
 #include "control_protocol.h"
 #include "messages.h"
 #include "page_text.h"
@@ -80,17 +81,7 @@ void FavouritesPage::btn_recall_Click(int n)
 
 bool FavouritesPage::read_bypass_bezel_state(Exchange &x)
 {
-    if (!m_host.guard())
-        return false;
-    m_host.setProgress(20);
-    if (x.run(kBypassRead) != Exchange::Result::Done)
-        return false;
-    m_host.setProgress(40);
-    if (x.run(kBezelSwitchRead) != Exchange::Result::Done)
-        return false;
-    m_host.setProgress(60);
-    // The bezel values are read by whichever page shows them.
-    return m_host.read(Family::BezelRead, x) && x.ok();
+    return tv::read_bypass_bezel_state(m_host, x);
 }
 
 } // namespace tv

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <optional>
 
+#include "bypass_bezel_read.h"
 #include "control_protocol.h"
 #include "messages.h"
 #include "page_text.h"
@@ -419,16 +420,7 @@ bool WallLayoutPage::bezel_read_back(Exchange &x)
 
 bool WallLayoutPage::read_bypass_bezel_state(Exchange &x)
 {
-    if (!m_host.guard())
-        return false;
-    m_host.setProgress(20);
-    if (x.run(kBypassRead) != Exchange::Result::Done)
-        return false;
-    m_host.setProgress(40);
-    if (x.run(kBezelSwitchRead) != Exchange::Result::Done)
-        return false;
-    m_host.setProgress(60);
-    return bezel_read_back(x);
+    return tv::read_bypass_bezel_state(m_host, x);
 }
 
 std::span<const Family> WallLayoutPage::refreshReads() const
