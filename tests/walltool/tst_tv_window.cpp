@@ -576,7 +576,12 @@ void TestWindow::inputDuringQuickRefreshIsCarriedOutAfter()
 
 void TestWindow::clickDuringASlowExchange()
 {
-    rig(1, -1, [](Form1Options &o) { o.lockAfterMs = 20; });
+    // The reply bound is long next to the lock delay, so a loaded machine
+    // still probes while the frames are locked.
+    rig(1, -1, [](Form1Options &o) {
+        o.lockAfterMs = 20;
+        o.replyTimeoutMs = 1500;
+    });
     connectAll();
     sim::Faults silent;
     silent.silentMnemonics = { QStringLiteral("SPOW") };
@@ -586,7 +591,7 @@ void TestWindow::clickDuringASlowExchange()
     // it meets a disabled button, which the operator sees.
     bool enabledLater = true;
     QTimer::singleShot(0, m_w.get(), [&] { QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton); });
-    QTimer::singleShot(200, m_w.get(), [&] {
+    QTimer::singleShot(300, m_w.get(), [&] {
         enabledLater = s->btn_sys_refresh->isEnabled();
         QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
     });
@@ -845,10 +850,12 @@ void TestWindow::selectionHeldDuringAnExchange()
 
 void TestWindow::windowGoesAwayDuringAWait()
 {
-    rig(1);
+    // Waits long next to when the window goes, so a loaded machine still
+    // deletes it during the wait.
+    rig(1, -1, [](Form1Options &o) { o.replyTimeoutMs = 3000; });
     connectAll();
     sim::Faults late;
-    late.replyDelayMs = 200;
+    late.replyDelayMs = 2000;
     ctl(0)->setFaults(late);
     QTimer::singleShot(30, this, [&] { m_w.reset(); });
     m_w->system()->power_ctl[1]->click();
@@ -866,10 +873,10 @@ void TestWindow::windowGoesAwayDuringASequence_data()
 void TestWindow::windowGoesAwayDuringASequence()
 {
     QFETCH(QString, during);
-    rig(1);
+    rig(1, -1, [](Form1Options &o) { o.replyTimeoutMs = 3000; });
     if (during == QLatin1String("Search MAC")) {
         // A ZARN that takes its time.
-        writeZarn("00:11:22:33:44:00\r\n", "127.000.000.002", "sleep 0.4\n");
+        writeZarn("00:11:22:33:44:00\r\n", "127.000.000.002", "sleep 2\n");
         QTimer::singleShot(100, this, [&] { m_w.reset(); });
         m_w->system()->btn_sys_search->click();
         QVERIFY(!m_w);
