@@ -47,13 +47,13 @@ template <class P> Page *makePage(PageHost &host, QWidget *parent)
 
 // The six pages in page order, with their selectors. "TV Wall (3)" shows
 // page 5 and "TV Wall (4)" page 4; the selectors stand in caption order.
-struct PageSpec {
+struct PageEntry {
     const char *selector;
     const char *caption;
     int column;
     Page *(*make)(PageHost &, QWidget *);
 };
-const PageSpec kPages[] = {
+const PageEntry kPages[] = {
     { "opt_tv1", "TV Wall (1)", 0, makePage<WallPresetsPage> },
     { "opt_tv2", "TV Wall (2)", 1, makePage<WallLayoutPage> },
     { "opt_io", "I/O Setup", 4, makePage<IoPage> },
@@ -140,13 +140,13 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     QRadioButton *byColumn[6] {};
     QRadioButton *byPage[6] {};
     for (int page = 0; page < 6; ++page) {
-        const PageSpec &spec = kPages[page];
-        m_pages[std::size_t(page)] = spec.make(*this, pageArea);
+        const PageEntry &entry = kPages[page];
+        m_pages[std::size_t(page)] = entry.make(*this, pageArea);
         pageArea->addWidget(m_pages[std::size_t(page)]);
-        auto *b = new QRadioButton(QLatin1String(spec.caption), m_body);
-        ui::describe(b, QLatin1String(spec.selector), QLatin1String(spec.caption) + QStringLiteral(" Page Selector"));
+        auto *b = new QRadioButton(QLatin1String(entry.caption), m_body);
+        ui::describe(b, QLatin1String(entry.selector), QLatin1String(entry.caption) + QStringLiteral(" Page Selector"));
         connect(b, &QRadioButton::clicked, this, [this, page] { show_page(page); });
-        byColumn[spec.column] = b;
+        byColumn[entry.column] = b;
         byPage[page] = b;
     }
     for (QRadioButton *b : byColumn)
@@ -640,8 +640,8 @@ void Form1::show_page(int page)
     if (page < 0 || page > 5)
         return;
     pageArea->setCurrentIndex(page);
-    const PageSpec &spec = kPages[page];
-    findChild<QRadioButton *>(QLatin1String(spec.selector))->setChecked(true);
+    const PageEntry &entry = kPages[page];
+    findChild<QRadioButton *>(QLatin1String(entry.selector))->setChecked(true);
 }
 
 void Form1::closeEvent(QCloseEvent *event)
