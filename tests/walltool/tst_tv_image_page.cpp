@@ -23,16 +23,6 @@ namespace {
 const QByteArray kImageReads = "RBRI 1\r\nRBRI 2\r\nRBRI 3\r\nRBRI 4\r\nRCON 1\r\nRCON 2\r\nRCON 3\r\nRCON 4\r\n"
                                "RSAT 1\r\nRSAT 2\r\nRSAT 3\r\nRSAT 4\r\nRHUE 1\r\nRHUE 2\r\nRHUE 3\r\nRHUE 4\r\n";
 
-// Item `index` of a box, reached as the operator does: the last step by the
-// arrow key, which is what the box reports as a choice.
-void choose(QComboBox *box, int index)
-{
-    box->setCurrentIndex(index - 1);
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_Down);
-    QCOMPARE(box->currentIndex(), index);
-}
-
 // Replaces a box's text by typing into the box, which hands the keys to its
 // line edit, and confirms it with Enter.
 void type(QComboBox *box, const QString &text)

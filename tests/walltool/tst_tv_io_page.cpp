@@ -26,17 +26,6 @@ namespace {
 const QString kOutOfRange
     = QStringLiteral("The device reported values its controls cannot show; they were left as they were: ");
 
-// Item `index` of a box, reached as the operator does: the last step by an
-// arrow key, which is what the box reports as a choice.
-void choose(QComboBox *box, int index)
-{
-    const bool down = index > 0;
-    box->setCurrentIndex(down ? index - 1 : index + 1);
-    box->setFocus();
-    QTest::keyClick(box, down ? Qt::Key_Down : Qt::Key_Up);
-    QCOMPARE(box->currentIndex(), index);
-}
-
 // Item `index` picked from the open list with the mouse.
 void pick(QComboBox *box, int index)
 {

@@ -22,16 +22,6 @@ namespace {
 const QString kCannotShow
     = QStringLiteral("The device reported values its controls cannot show; they were left as they were: ");
 
-// An item of the box, reached by the arrow key as the operator does, which
-// is what the box reports as a choice.
-void choose(QComboBox *box, int index)
-{
-    box->setFocus();
-    box->setCurrentIndex(index == 0 ? 1 : index - 1);
-    QTest::keyClick(box, index == 0 ? Qt::Key_Up : Qt::Key_Down);
-    QCOMPARE(box->currentIndex(), index);
-}
-
 // Replaces a box's text as the operator does: typed, or pasted where it
 // holds what no key types (a line break).
 void enter(QLineEdit *box, const QString &text)

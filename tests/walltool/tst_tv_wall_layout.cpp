@@ -23,16 +23,6 @@ namespace {
 
 const QByteArray kBezelReads = "RCBH 1\r\nRCBH 2\r\nRCBH 3\r\nRCBH 4\r\nRCBV 1\r\nRCBV 2\r\nRCBV 3\r\nRCBV 4\r\n";
 
-// Item `index` of a box, reached as the operator does: the last step by the
-// arrow key, which is what the box reports as a choice.
-void choose(QComboBox *box, int index)
-{
-    box->setCurrentIndex(index - 1);
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_Down);
-    QCOMPARE(box->currentIndex(), index);
-}
-
 // Replaces a box's text as typed, without committing it.
 void typeOnly(QComboBox *box, const QString &text)
 {

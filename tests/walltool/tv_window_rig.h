@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -38,6 +39,18 @@ inline void tick(QCheckBox *box)
     const QRect r = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box);
     QTest::mouseClick(box, Qt::LeftButton, {}, r.center());
     QVERIFY(box->isChecked());
+}
+
+// Item `index` of a box, reached as the operator does: the last step by an
+// arrow key, which is what the box reports as a choice (Down from the item
+// above it, or from no choice in a list of one; else Up from the one below).
+inline void choose(QComboBox *box, int index)
+{
+    const bool down = index > 0 || box->count() == 1;
+    box->setCurrentIndex(down ? index - 1 : index + 1);
+    box->setFocus();
+    QTest::keyClick(box, down ? Qt::Key_Down : Qt::Key_Up);
+    QCOMPARE(box->currentIndex(), index);
 }
 
 } // namespace rig
