@@ -227,7 +227,9 @@ void Form1::Form_Load()
 
 int Form1::entryCount() const
 {
-    return std::min(cbo_ipaddr->count(), int(Connection::kSockets));
+    // The search fills the device list and the address list together, one
+    // address per entry: the connection's count is the list's.
+    return m_conn.entryCount();
 }
 
 bool Form1::guard(const std::function<void()> &beforeReset)
@@ -244,7 +246,7 @@ bool Form1::guard(const std::function<void()> &beforeReset)
 void Form1::send(const QByteArray &line, bool allIp)
 {
     if (allIp)
-        m_conn.writeAll(line, entryCount());
+        m_conn.writeAll(line);
     else
         m_conn.write(m_conn.selected(), line);
 }
