@@ -37,6 +37,14 @@ as_me() { "$@"; }
 as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
 check "$(id -un)" as_me
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+    # nobody may not reach the build tree (a checkout in a private folder):
+    # it runs copies of the two programs from a folder of its own.
+    copies=$(mktemp -d) || fail "no scratch folder"
+    trap 'rm -rf "$copies"' EXIT
+    cp "$netns" "$copies/netns" && cp "$sim" "$copies/zarn-sim" && chmod 755 "$copies" "$copies"/* \
+        || fail "cannot copy the programs for nobody"
+    netns=$copies/netns
+    sim=$copies/zarn-sim
     check nobody as_nobody
 fi
 echo ok
