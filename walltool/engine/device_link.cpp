@@ -1,0 +1,396 @@
+#include "device_link.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+#include "reply_parsers.h"
+
+namespace tv {
+
+namespace {
+
+// The command a line starts with, for "No reply to RPOW ...".
+QString mnemonicOf(const QByteArray &line)
+{
+    QByteArray m = line;
+    const qsizetype end = m.indexOf(' ');
+    if (end >= 0)
+        m.truncate(end);
+    while (m.endsWith('\n') || m.endsWith('\r'))
+        m.chop(1);
+    return QString::fromLatin1(m);
+}
+
+// Units the reply to `family` at `step` must hold for its parser to read it.
+std::size_t awaitedUnits(Family family, quint8 step)
+{
+    for (const ValueRow &r : kValues) {
+        if (r.family != family || r.step != step || !r.readable())
+            continue;
+        switch (r.kind) {
+        case Kind::Address: return 12;
+        case Kind::Edge: return 2;
+        default: return r.unit;
+        }
+    }
+    return 1; // an acknowledgement
+}
+
+} // namespace
+
+DeviceLink::DeviceLink(int index, quint16 port, QObject *parent)
+    : QObject(parent)
+    , m_index(index)
+    , m_port(port)
+    , m_socket(new QTcpSocket(this))
+{
+    qRegisterMetaType<tv::JobResult>();
+    // A controller that floods is held back by TCP, not by our memory.
+    m_socket->setReadBufferSize(64 * 1024);
+    connect(m_socket, &QTcpSocket::readyRead, this, &DeviceLink::readArrivals);
+    // One short command at a time, each awaited: no reason to batch.
+    connect(m_socket, &QAbstractSocket::connected, this,
+        [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+    connect(m_socket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
+        if (s == QAbstractSocket::UnconnectedState) {
+            m_splitter.clear();
+            m_quiet.stop();
+            m_lineEnded = false;
+            if (m_job)
+                finish(Outcome::Lost, awaitedStep() ? mnemonicOf(awaitedStep()->line) : QString());
+        }
+        emit stateChanged(s);
+    });
+    m_quiet.setSingleShot(true);
+    m_quiet.setInterval(kQuietGapMs);
+    connect(&m_quiet, &QTimer::timeout, this, &DeviceLink::quietGapEnded);
+    // A late tick would cut the wait short of its bound.
+    m_deadline.setTimerType(Qt::PreciseTimer);
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &DeviceLink::expired);
+}
+
+DeviceLink::~DeviceLink()
+{
+    // Nobody waits on a stack: the jobs simply end with the link.
+    m_job.reset();
+    m_queue.clear();
+    disconnect(m_socket, nullptr, this, nullptr);
+}
+
+void DeviceLink::connectTo(const QString &address)
+{
+    abort();
+    const QHostAddress host(address);
+    // 0.0.0.0 (a short "IP.txt" line) would reach this very machine, and
+    // broadcast or multicast is no controller.
+    if (host.protocol() != QAbstractSocket::IPv4Protocol || host == QHostAddress(QHostAddress::AnyIPv4)
+        || host.isBroadcast() || host.isMulticast())
+        return;
+    m_model.setAddress(address);
+    m_socket->connectToHost(host, m_port);
+}
+
+void DeviceLink::abort()
+{
+    m_socket->abort();
+    m_splitter.clear();
+    m_quiet.stop();
+    m_lineEnded = false;
+}
+
+bool DeviceLink::isConnected() const
+{
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+QAbstractSocket::SocketState DeviceLink::state() const
+{
+    return m_socket->state();
+}
+
+void DeviceLink::setParser(Family family, Parser parser)
+{
+    m_parsers[std::size_t(family)] = std::move(parser);
+}
+
+// Jobs
+
+JobId DeviceLink::run(Plan plan)
+{
+    Job j;
+    j.id = m_nextId++;
+    j.plan = std::move(plan);
+    m_queue.push_back(std::move(j));
+    const JobId id = m_queue.back().id;
+    if (!m_job && !m_startQueued) {
+        // Started from the event loop, never inside the caller's frame: a
+        // view learns the id before anything about the job happens.
+        m_startQueued = true;
+        QMetaObject::invokeMethod(this, &DeviceLink::startNext, Qt::QueuedConnection);
+    }
+    return id;
+}
+
+void DeviceLink::cancel(JobId id)
+{
+    if (m_job && m_job->id == id) {
+        finish(Outcome::Cancelled, awaitedStep() ? mnemonicOf(awaitedStep()->line) : QString());
+        return;
+    }
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+        if (it->id != id)
+            continue;
+        m_queue.erase(it);
+        QMetaObject::invokeMethod(
+            this, [this, id] { emit jobFinished(id, { Outcome::Cancelled, {}, {} }); }, Qt::QueuedConnection);
+        return;
+    }
+}
+
+void DeviceLink::cancelAll()
+{
+    std::deque<Job> queued;
+    queued.swap(m_queue);
+    for (const Job &j : queued)
+        QMetaObject::invokeMethod(
+            this, [this, id = j.id] { emit jobFinished(id, { Outcome::Cancelled, {}, {} }); }, Qt::QueuedConnection);
+    if (m_job)
+        cancel(m_job->id);
+}
+
+void DeviceLink::startNext()
+{
+    m_startQueued = false;
+    if (m_job || m_queue.empty())
+        return;
+    m_job = std::move(m_queue.front());
+    m_queue.pop_front();
+    const JobId id = m_job->id;
+    emit jobStarted(id);
+    if (!m_job || m_job->id != id)
+        return; // cancelled from the signal
+    if (m_job->plan.startProgress >= 0)
+        emit progress(id, m_job->plan.startProgress);
+    if (m_job && m_job->id == id)
+        advance();
+}
+
+const Step *DeviceLink::awaitedStep() const
+{
+    if (!m_job || m_job->sequence >= m_job->plan.sequences.size())
+        return nullptr;
+    const Sequence &s = m_job->plan.sequences[m_job->sequence];
+    return m_job->row < s.steps.size() ? &s.steps[m_job->row] : nullptr;
+}
+
+// Moves the job on as far as the step bytes allow: a row whose step was
+// reached (or that awaits nothing) gives way to the next, a finished
+// sequence to the next sequence, the last to the job's end.
+void DeviceLink::advance()
+{
+    bool sentRow = false;
+    while (m_job) {
+        Job &j = *m_job;
+        if (j.sequence >= j.plan.sequences.size()) {
+            finish(Outcome::Done);
+            return;
+        }
+        const Sequence &s = j.plan.sequences[j.sequence];
+        quint8 &step = m_steps.of(s.family);
+        if (j.row == 0 && !sentRow && s.first != 0 && !j.touched[std::size_t(s.family)]) {
+            step = s.first;
+            j.touched[std::size_t(s.family)] = true;
+        }
+        if (j.row >= s.steps.size()) {
+            if (j.touched[std::size_t(s.family)]) {
+                step = 0;
+                j.touched[std::size_t(s.family)] = false;
+            }
+            const int p = s.progress;
+            const JobId id = j.id;
+            ++j.sequence;
+            j.row = 0;
+            if (p >= 0) {
+                emit progress(id, p);
+                if (!m_job || m_job->id != id)
+                    return;
+            }
+            continue;
+        }
+        const Step &st = s.steps[j.row];
+        if (!sentRow) {
+            if (!isConnected()) {
+                finish(Outcome::Lost, mnemonicOf(st.line));
+                return;
+            }
+            writeStep(st);
+            sentRow = true;
+        }
+        if (st.until != 0 && step < st.until) {
+            j.awaiting = true;
+            m_deadline.start(m_replyTimeoutMs);
+            return;
+        }
+        ++j.row;
+        sentRow = false;
+    }
+}
+
+bool DeviceLink::writeStep(const Step &step)
+{
+    if (step.fanOut && m_fanOut) {
+        m_job->notConnected += m_fanOut(step);
+        return true;
+    }
+    return write(step.line, step.sets);
+}
+
+bool DeviceLink::write(const QByteArray &line, const std::vector<SetValue> &sets)
+{
+    if (!isConnected())
+        return false;
+    m_socket->write(line);
+    // Hand it to the system now: a disconnect right after must not drop it.
+    m_socket->flush();
+    m_traffic.add(TrafficLog::Direction::Sent, line);
+    for (const SetValue &s : sets)
+        m_model.setSent(s.value, s.number);
+    emit lineSent(line);
+    return true;
+}
+
+void DeviceLink::expired()
+{
+    if (!m_job)
+        return;
+    // The bound ends the wait for more of a piece too: what is there is the reply.
+    if (m_splitter.hasRest()) {
+        const JobId id = m_job->id;
+        m_quiet.stop();
+        deliver(m_splitter.takeRest());
+        if (!m_job || m_job->id != id || !m_job->awaiting)
+            return; // the piece answered the step
+    }
+    const Step *st = awaitedStep();
+    finish(Outcome::NoReply, st ? mnemonicOf(st->line) : QString());
+}
+
+void DeviceLink::finish(Outcome outcome, const QString &awaited)
+{
+    if (!m_job)
+        return;
+    m_deadline.stop();
+    Job j = std::move(*m_job);
+    m_job.reset();
+    for (const FamilyInfo &i : kReception)
+        if (j.touched[std::size_t(i.family)])
+            m_steps.of(i.family) = 0;
+    JobResult result { outcome, outcome == Outcome::Done ? QString() : awaited, j.notConnected };
+    // Told from the event loop: a view may open a message box, and inside
+    // the socket's readyRead that would stop further arrivals being signalled.
+    QMetaObject::invokeMethod(
+        this, [this, id = j.id, result] { emit jobFinished(id, result); }, Qt::QueuedConnection);
+    if (!m_queue.empty() && !m_startQueued) {
+        m_startQueued = true;
+        QMetaObject::invokeMethod(this, &DeviceLink::startNext, Qt::QueuedConnection);
+    }
+}
+
+// Reception
+
+void DeviceLink::readArrivals()
+{
+    m_readQueued = false;
+    char chunk[kMaxReplyBytes];
+    qint64 budget = kReadBudgetBytes;
+    while (budget > 0 && m_socket->bytesAvailable() > 0) {
+        const qint64 n = m_socket->read(chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        budget -= n;
+        feed(std::string_view(chunk, std::size_t(n)));
+    }
+    if (m_socket->bytesAvailable() > 0 && !m_readQueued) {
+        // More is there: read it on the next turn, after other events.
+        m_readQueued = true;
+        QMetaObject::invokeMethod(this, &DeviceLink::readArrivals, Qt::QueuedConnection);
+    }
+    if (!m_splitter.hasRest() || m_lineEnded)
+        m_quiet.stop();
+    else
+        m_quiet.start();
+}
+
+void DeviceLink::feed(std::string_view bytes)
+{
+    for (const std::string &line : m_splitter.feed(bytes)) {
+        m_lineEnded = true;
+        deliver(line);
+    }
+    // Capped while feeding, so no piece outgrows the cap by more than a chunk.
+    if (m_splitter.restSize() > std::size_t(kMaxReplyBytes)) {
+        m_quiet.stop();
+        deliver(m_splitter.takeRest());
+    }
+}
+
+std::size_t DeviceLink::awaitedLength() const
+{
+    std::size_t units = 1;
+    if (const Step *st = awaitedStep(); st && st->until != 0) {
+        const Family f = m_job->plan.sequences[m_job->sequence].family;
+        units = awaitedUnits(f, m_steps.of(f));
+    }
+    return units * control::kUnitWidth;
+}
+
+void DeviceLink::quietGapEnded()
+{
+    // Less than the awaited reply is kept until more comes or the bound ends.
+    if (m_splitter.hasRest() && m_splitter.restSize() >= awaitedLength())
+        deliver(m_splitter.takeRest());
+}
+
+void DeviceLink::deliver(std::string_view text)
+{
+    const std::size_t start = control::replyStart(text);
+    if (start == std::string_view::npos) {
+        const QByteArray noise(text.data(), qsizetype(text.size()));
+        m_traffic.add(TrafficLog::Direction::Unasked, noise);
+        emit noiseReceived(noise);
+        return;
+    }
+    if (start > 0) {
+        const QByteArray noise(text.data(), qsizetype(start));
+        m_traffic.add(TrafficLog::Direction::Unasked, noise);
+        emit noiseReceived(noise);
+    }
+    const std::string_view reply = text.substr(start);
+    dispatch(QByteArray(reply.data(), qsizetype(reply.size())));
+}
+
+void DeviceLink::dispatch(const QByteArray &reply)
+{
+    const std::string_view text(reply.constData(), std::size_t(reply.size()));
+    const bool asked = m_job && awaitedStep();
+    m_traffic.add(asked ? TrafficLog::Direction::Received : TrafficLog::Direction::Unasked, reply);
+    dispatchInOrder([&](Family f) {
+        const Parser &own = m_parsers[std::size_t(f)];
+        return own ? own(text) : parseReply(f, text, m_steps, m_model);
+    });
+    // The next command goes out first; showing the reply can wait for it.
+    if (m_job && m_job->awaiting) {
+        const Sequence &s = m_job->plan.sequences[m_job->sequence];
+        const Step *st = awaitedStep();
+        if (st && m_steps.of(s.family) >= st->until) {
+            m_deadline.stop();
+            m_job->awaiting = false;
+            ++m_job->row;
+            advance();
+        }
+    }
+    emit replyReceived(reply);
+}
+
+} // namespace tv
