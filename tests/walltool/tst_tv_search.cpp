@@ -321,7 +321,9 @@ void TestSearch::hungZarnStoppedWhileEventsFlow()
     });
     QString error;
     QCOMPARE(search.run(&error), DeviceSearch::Outcome::TimedOut);
-    QCOMPARE(error, QStringLiteral("ZARN did not end within 1 s and was stopped. The device list is empty !"));
+    QCOMPARE(error,
+        QStringLiteral("ZARN did not end within 1 s and was stopped; it may be waiting on one of its messages (port "
+                       "31002 taken by another program, or no usable network). The device list is empty !"));
     QVERIFY(stopping);
     QVERIFY(tickedWhileStopping);
 
@@ -377,8 +379,10 @@ void TestSearch::searchFailures_data()
                                          << "Cannot read %1/MAC.txt !";
     QTest::newRow("nothing found") << QByteArray(": > MAC.txt; : > IP.txt") << "exclamation"
                                    << "Not Find MAC !";
-    QTest::newRow("ZARN never ends") << QByteArray("exec sleep 60") << "exclamation"
-                                     << "ZARN did not end within 0.3 s and was stopped. The device list is empty !";
+    QTest::newRow("ZARN never ends")
+        << QByteArray("exec sleep 60") << "exclamation"
+        << "ZARN did not end within 0.3 s and was stopped; it may be waiting on one of its messages (port "
+           "31002 taken by another program, or no usable network). The device list is empty !";
 }
 
 void TestSearch::searchFailures()

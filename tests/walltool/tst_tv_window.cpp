@@ -1,6 +1,8 @@
 // The wall tool's window driven as an operator does, against simulated
 // controllers on loopback (127.0.0.2, 127.0.0.3, ... on one system-chosen
 // port), checking the exact bytes each controller received and every box.
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -71,6 +73,8 @@ private slots:
     void windowGoesAwayDuringAWait();
     void windowGoesAwayDuringASequence_data();
     void windowGoesAwayDuringASequence();
+    void windowGoesAwayWithATypedValue_data();
+    void windowGoesAwayWithATypedValue();
 };
 
 void TestWindow::init()
@@ -893,6 +897,91 @@ void TestWindow::windowGoesAwayDuringASequence()
     QTimer::singleShot(100, this, [&] { m_w.reset(); });
     (during == QLatin1String("Connect") ? m_w->btn_con : m_w->system()->btn_sys_refresh)->click();
     QVERIFY(!m_w);
+}
+
+void TestWindow::windowGoesAwayWithATypedValue_data()
+{
+    QTest::addColumn<int>("page"); // -1: the frames beside the pages
+    // Whether it has boxes to type into, so that a walk finding none fails.
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("TV Wall (1)") << 0 << false;
+    QTest::newRow("TV Wall (2)") << 1 << true;
+    QTest::newRow("I/O Setup") << 2 << true;
+    QTest::newRow("Image Adjust") << 3 << true;
+    QTest::newRow("TV Wall (4)") << 4 << false;
+    QTest::newRow("TV Wall (3)") << 5 << false;
+    QTest::newRow("frames beside the pages") << -1 << true;
+}
+
+// Deleting the window moves the focus out of a box that holds a typed
+// value; whatever the box does with it must not reach the half-gone window.
+void TestWindow::windowGoesAwayWithATypedValue()
+{
+    QFETCH(int, page);
+    QFETCH(bool, typed);
+    // What an operator can type into, found afresh on each window.
+    const auto typeable = [this, page] {
+        QWidget *area = page < 0 ? m_w->findChild<QWidget *>(QStringLiteral("leftPane")) : m_w->frame_control(page);
+        QList<QWidget *> found;
+        for (QWidget *c : area->findChildren<QWidget *>()) {
+            if (!c->isEnabled() || !c->isVisible())
+                continue;
+            auto *combo = qobject_cast<QComboBox *>(c);
+            auto *edit = qobject_cast<QLineEdit *>(c);
+            if ((combo && combo->isEditable()) || qobject_cast<QAbstractSpinBox *>(c)
+                || (edit && !edit->isReadOnly() && !qobject_cast<QComboBox *>(c->parentWidget())
+                    && !qobject_cast<QAbstractSpinBox *>(c->parentWidget())))
+                found << c;
+        }
+        return found;
+    };
+    // Each box gets a text out of range for every box, which a commit would
+    // refuse with a message, and one naming its last item, which the box
+    // itself would take as a choice.
+    const auto texts = [](QWidget *box) {
+        QStringList out { QStringLiteral("999") };
+        if (auto *combo = qobject_cast<QComboBox *>(box); combo && combo->count() > 0)
+            out << combo->itemText(combo->count() - 1);
+        return out;
+    };
+    QStringList typedInto;
+    // One window per text: leaving a box for the next would commit its value.
+    for (int i = 0;; ++i) {
+        rig(1);
+        connectAll();
+        if (QTest::currentTestFailed())
+            return;
+        if (page >= 0) {
+            QRadioButton *const selectors[]
+                = { m_w->opt_tv1, m_w->opt_tv2, m_w->opt_io, m_w->opt_image, m_w->opt_tv3, m_w->opt_tv4 };
+            QTest::mouseClick(selectors[page], Qt::LeftButton);
+            QCOMPARE(m_w->pageArea->currentWidget(), m_w->frame_control(page));
+        }
+        QList<std::pair<QWidget *, QString>> cases;
+        for (QWidget *b : typeable())
+            for (const QString &t : texts(b))
+                cases.append({ b, t });
+        if (i == cases.size())
+            break;
+        m_w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
+        // A box takes the keys and hands them to its line edit.
+        const auto &[target, text] = cases.at(i);
+        target->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(target, text);
+        QCOMPARE(QApplication::focusWidget(), target);
+        if (auto *combo = qobject_cast<QComboBox *>(target))
+            QCOMPARE(combo->currentText(), text);
+        else if (auto *edit = qobject_cast<QLineEdit *>(target))
+            QCOMPARE(edit->text(), text);
+        QCOMPARE(m_msgs.take(), Boxes {});
+        typedInto << target->objectName() + QLatin1Char('=') + text;
+        m_w.reset();
+        QCOMPARE(m_msgs.take(), Boxes {});
+    }
+    QVERIFY2(typedInto.isEmpty() != typed, qPrintable(typedInto.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(TestWindow)

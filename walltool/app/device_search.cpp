@@ -258,7 +258,11 @@ DeviceSearch::Outcome DeviceSearch::run(QString *error)
                 loop.exec();
         }
         if (error)
-            *error = QStringLiteral("ZARN did not end within %1 s and was stopped. The device list is empty !")
+            // A ZARN that outlives its second is nearly always held by one of
+            // its own messages, waiting for an OK that TV cannot give.
+            *error = QStringLiteral("ZARN did not end within %1 s and was stopped; it may be waiting on one of its "
+                                    "messages (port 31002 taken by another program, or no usable network). The "
+                                    "device list is empty !")
                          .arg(m_timeoutMs / 1000.0, 0, 'g', 3);
         return Outcome::TimedOut;
     }

@@ -206,6 +206,25 @@ Form1::~Form1()
 {
     if (m_holding)
         qApp->removeEventFilter(this);
+    detachParts();
+}
+
+void Form1::detachParts()
+{
+    // ~QWidget hides the window after this class's members are gone, and the
+    // box that loses the focus then reports its typed value (editingFinished,
+    // a choice the text matches): every handler of the window and its parts
+    // reaches this object, so none may hear anything from here on.
+    std::vector<QObject *> parts { this, m_system, m_network };
+    parts.insert(parts.end(), m_pages.begin(), m_pages.end());
+    QList<QObject *> senders = findChildren<QObject *>();
+    senders << this << &m_conn << &m_events << &m_lockTimer;
+    for (QObject *sender : std::as_const(senders)) {
+        for (QObject *part : parts) {
+            QObject::disconnect(sender, nullptr, part, nullptr);
+            sender->removeEventFilter(part);
+        }
+    }
 }
 
 void Form1::Form_Load()

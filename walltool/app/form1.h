@@ -110,6 +110,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Cuts every signal and event filter that leads into the window or one
+    // of its parts; the first step of the window's destruction.
+    void detachParts();
     // Connect's wait and the steps after it, within `x`.
     void connectSelected(Exchange &x);
     // The selection handler's work, within `x`; true when a Refresh is due.
