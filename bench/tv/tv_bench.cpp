@@ -402,7 +402,7 @@ int flood(const QString &devicePath)
     post.start(10);
     qint64 shown = 0;
     QObject::connect(
-        &w.connection(), &Connection::noiseReceived, &probe, [&](const QByteArray &t) { shown += t.size(); });
+        &w.links(), &tv::LinkSet::noiseReceived, &probe, [&](int, const QByteArray &t) { shown += t.size(); });
     const qint64 start = msgs.clock.nsecsElapsed();
     w.btn_con->click();
     const double secs = double(msgs.clock.nsecsElapsed() - start) / 1e9;

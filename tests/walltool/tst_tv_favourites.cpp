@@ -44,7 +44,7 @@ private:
     // The bezel values follow the switch once a page reads them.
     QByteArray bezelRead() const
     {
-        return m_w->connection().registeredFamilies().contains(Family::BezelRead) ? kBezelValueLines : QByteArray();
+        return kBezelValueLines;
     }
     // What controller i has received once a mark written after it is in.
     QByteArray settled(int i);
@@ -61,7 +61,7 @@ void TestFavourites::open(int controllers)
 QByteArray TestFavourites::settled(int i)
 {
     static const QByteArray mark = "RVER\r\n";
-    m_w->connection().write(i, mark);
+    m_w->links().link(i)->write(mark);
     if (!QTest::qWaitFor([&] { return got(i).endsWith(mark); }))
         return "(mark never arrived) " + got(i);
     return got(i).chopped(mark.size());
@@ -73,7 +73,7 @@ void TestFavourites::saveGoesToEveryController()
     QProgressBar *bar = m_w->system()->ProgressBar1;
     QSignalSpy progress(bar, &QProgressBar::valueChanged);
     QTest::mouseClick(page()->btn_save[2], Qt::LeftButton);
-    QVERIFY(!m_w->connection().busy());
+    QVERIFY(!m_w->busy());
     for (int i = 0; i < 3; ++i)
         QCOMPARE(settled(i), QByteArray("SFAVE 2\r\n"));
     QVERIFY(m_msgs.shown.isEmpty());
@@ -118,7 +118,7 @@ void TestFavourites::recall()
             ctl(i)->setFaults(f);
     }
     if (!ack.isEmpty())
-        QTimer::singleShot(0, m_w.get(), [&] { m_w->connection().dispatch(ack); });
+        QTimer::singleShot(0, m_w.get(), [&] { m_w->selectedLink()->dispatch(ack); });
     QProgressBar *bar = m_w->system()->ProgressBar1;
     QSignalSpy progress(bar, &QProgressBar::valueChanged);
     QTest::mouseClick(page()->btn_recall[1], Qt::LeftButton);
@@ -208,7 +208,7 @@ void TestFavourites::notConnected()
     QFETCH(bool, recall);
     open(2);
     // The selected controller's connection is gone; the other is still up.
-    m_w->connection().wsk_client(0)->abort();
+    m_w->links().link(0)->abort();
     QTest::mouseClick(recall ? page()->btn_recall[4] : page()->btn_save[4], Qt::LeftButton);
     QCOMPARE(m_msgs.take(), Boxes { box("critical", "Ethernet is disconnected !") });
     QVERIFY(!m_w->isConnected());

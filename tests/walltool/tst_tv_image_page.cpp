@@ -82,7 +82,7 @@ private:
         rig(n);
         connectAll();
         for (int i = 1; i < n; ++i)
-            if (!QTest::qWaitFor([&] { return m_w->connection().isConnected(i); }))
+            if (!QTest::qWaitFor([&] { return m_w->links().isConnected(i); }))
                 QTest::qFail("controller not connected", __FILE__, __LINE__);
         QTest::mouseClick(m_w->opt_image, Qt::LeftButton);
         return m_w->page<ImagePage>();
@@ -234,7 +234,7 @@ void TestImagePage::resetWait()
         // the reset under way.
         p->cbo_image_sat_Click(2);
         if (!answer.isEmpty())
-            m_w->connection().dispatch(answer);
+            m_w->selectedLink()->dispatch(answer);
     });
     QTest::mouseClick(p->btn_img_rst[2], Qt::LeftButton);
     QCOMPARE(during, QStringList(4, "50"));
@@ -296,7 +296,7 @@ void TestImagePage::disconnected()
     f.closeAfterCommands = 1;
     ctl(0)->setFaults(f);
     choose(p->cbo_image_con[1], 30);
-    QTRY_VERIFY(!m_w->connection().selectedConnected());
+    QTRY_VERIFY(!m_w->selectedConnected());
     QVERIFY(p->isEnabled());
     m_sim->clearRecord();
     tick(p->Chk_img[0]);
@@ -372,7 +372,7 @@ void TestImagePage::refreshReadsUnitTwoOnly()
     QList<int> steps;
     onArrival("RSAT 1", [&] {
         for (const QByteArray &r : replies) {
-            m_w->connection().dispatch(r);
+            m_w->selectedLink()->dispatch(r);
             steps << m_w->steps().step_img;
         }
     });
@@ -397,7 +397,7 @@ void TestImagePage::refreshValueOutOfRange()
     onArrival("RCON 1", [&] {
         for (const QByteArray r :
             { "OUTP001CONV020\r\n", "OUTP002CONVx21\r\n", "OUTP003CONV022\r\n", "OUTP004CONV023\r\n" })
-            m_w->connection().dispatch(r);
+            m_w->selectedLink()->dispatch(r);
     });
     QTest::mouseClick(p->btn_img_rst[5], Qt::LeftButton);
     // The read went on past the values; the operator hears of them once.

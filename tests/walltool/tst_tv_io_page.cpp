@@ -130,7 +130,7 @@ private:
         rig(n);
         connectAll();
         for (int i = 1; i < n; ++i)
-            if (!QTest::qWaitFor([&] { return m_w->connection().isConnected(i); }))
+            if (!QTest::qWaitFor([&] { return m_w->links().isConnected(i); }))
                 qWarning("controller %d did not connect", i);
         QTest::mouseClick(m_w->opt_io, Qt::LeftButton);
         return m_w->page<IoPage>();
@@ -376,7 +376,7 @@ void TestIoPage::notConnected()
     IoPage *p = open(2);
     QCOMPARE(m_w->cbo_model->currentIndex(), 0);
     // The selected controller's connection is gone; the other is still up.
-    m_w->connection().wsk_client(0)->abort();
+    m_w->links().link(0)->abort();
     if (control.startsWith("key:")) {
         auto *box = p->findChild<QComboBox *>(control.mid(4));
         const QString before = box->currentText();
@@ -468,7 +468,7 @@ void TestIoPage::replyAtTheWrongStepAndNoReply()
     bool refreshEnabled = true;
     during([this] { return m_w->steps().step_io == 3; },
         [&, p] {
-            m_w->connection().dispatch("RESO010\r\n");
+            m_w->selectedLink()->dispatch("RESO010\r\n");
             stepAfter = m_w->steps().step_io;
             resoAfter = p->cbo_reso->currentText();
             refreshEnabled = p->btn_io_rst[0]->isEnabled();
@@ -536,7 +536,7 @@ void TestIoPage::valueOutOfItsList()
         f.silentMnemonics = { tag == "OSDT" ? QStringLiteral("ROSDT") : QStringLiteral("ROSDG") };
         ctl(0)->setFaults(f);
         during([this, step] { return m_w->steps().step_io == step; },
-            [this, crafted] { m_w->connection().dispatch(crafted); });
+            [this, crafted] { m_w->selectedLink()->dispatch(crafted); });
     }
     clickRefresh(p, false);
     // The read went on past the value; the operator hears of it once, at the end.

@@ -83,7 +83,7 @@ private:
     QByteArray settled(int i)
     {
         const QByteArray marker = "MARK\r\n";
-        m_w->connection().write(i, marker);
+        m_w->links().link(i)->write(marker);
         if (!QTest::qWaitFor([&] { return got(i).endsWith(marker); }))
             return "marker lost: " + got(i);
         QByteArray all = got(i);
@@ -125,7 +125,7 @@ private:
                 return;
             t->stop();
             t->deleteLater();
-            m_w->connection().dispatch(reply);
+            m_w->selectedLink()->dispatch(reply);
         });
         t->start();
     }

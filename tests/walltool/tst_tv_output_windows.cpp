@@ -90,7 +90,7 @@ void TestOutputWindows::place(int i, int value)
 QByteArray TestOutputWindows::settled()
 {
     static const QByteArray mark = "RVER\r\n";
-    m_w->connection().write(0, mark);
+    m_w->links().link(0)->write(mark);
     if (!QTest::qWaitFor([&] { return got(0).endsWith(mark); }))
         return "(mark never arrived) " + got(0);
     return got(0).chopped(mark.size());
@@ -243,10 +243,10 @@ void TestOutputWindows::readBackTakesOnlyTheAwaitedTag()
     QList<quint8> steps;
     // The H start replies come from here while the read waits for them.
     QTimer::singleShot(0, m_w.get(), [&] {
-        Connection &c = m_w->connection();
+        DeviceLink *c = m_w->selectedLink();
         for (const char *r : { "CVSC001PVSV010\r\n", "CHEC001PHEV010\r\n", "CHSC001MHSV000\r\n", "CHSC002PHSV012\r\n",
                  "CHSC003XYZW012\r\n", "CHSC004PHSV255\r\n" }) {
-            c.dispatch(r);
+            c->dispatch(r);
             steps << m_w->steps().step_window_read;
         }
     });
@@ -302,7 +302,7 @@ void TestOutputWindows::readBackButtonsAndProgress()
     QProgressBar *bar = m_w->system()->ProgressBar1;
     QSignalSpy progress(bar, &QProgressBar::valueChanged);
     QStringList during;
-    const auto probe = connect(&m_w->connection(), &Connection::replyReceived, m_w.get(),
+    const auto probe = connect(&m_w->links(), &LinkSet::replyReceived, m_w.get(),
         [&] { during << QStringLiteral("%1 %2").arg(p->btn_posi[0]->isEnabled()).arg(p->btn_posi[1]->isEnabled()); });
     QTest::mouseClick(p->btn_posi[0], Qt::LeftButton);
     disconnect(probe);

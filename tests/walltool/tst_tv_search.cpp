@@ -319,9 +319,11 @@ void TestSearch::hungZarnStoppedWhileEventsFlow()
         stopping = true;
         QTimer::singleShot(0, &context, [&] { tickedWhileStopping = true; });
     });
-    QString error;
-    QCOMPARE(search.run(&error), DeviceSearch::Outcome::TimedOut);
-    QCOMPARE(error,
+    QSignalSpy finished(&search, &DeviceSearch::finished);
+    search.start();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(search.outcome(), DeviceSearch::Outcome::TimedOut);
+    QCOMPARE(search.error(),
         QStringLiteral("ZARN did not end within 1 s and was stopped; it may be waiting on one of its messages (port "
                        "31002 taken by another program, or no usable network). The device list is empty !"));
     QVERIFY(stopping);
@@ -352,13 +354,13 @@ void TestSearch::searchFillsListAndConnectsQuietly()
 
     QCOMPARE(m_msgs.take(), RecordingMessages::Boxes { box("information", "Search MAC completed !") });
     QCOMPARE(items(w.cbo_ipaddr), (QStringList { "00:11:22:33:44:55", "00:11:22:33:44:66" }));
-    QCOMPARE(w.connection().ip_list(), (QStringList { "127.0.0.1", "127.0.0.2" }));
+    QCOMPARE(w.ip_list(), (QStringList { "127.0.0.1", "127.0.0.2" }));
     QCOMPARE(items(w.cbo_model), (QStringList { " 0", " 1" }));
     QCOMPARE(w.cbo_model->currentIndex(), -1);
     QCOMPARE(w.cbo_ipaddr->currentIndex(), 0);
     QVERIFY(w.con_interface->isEnabled());
     // Entry 0 connected in the background, the window still disconnected.
-    QVERIFY(w.connection().isConnected(0));
+    QVERIFY(w.links().isConnected(0));
     QVERIFY(w.after_search_flag());
     QVERIFY(!w.isConnected());
     QVERIFY(!w.system()->btn_sys_refresh->isEnabled());
@@ -407,7 +409,7 @@ void TestSearch::searchFailures()
         text = text.arg(dir.path());
     QCOMPARE(m_msgs.take(), (RecordingMessages::Boxes { { style, text } }));
     QCOMPARE(w.cbo_ipaddr->count(), 0);
-    QVERIFY(w.connection().ip_list().isEmpty());
+    QVERIFY(w.ip_list().isEmpty());
     QVERIFY(!w.con_interface->isEnabled());
     QVERIFY(!w.after_search_flag());
     QVERIFY(w.system()->btn_sys_search->isEnabled());
@@ -436,8 +438,8 @@ void TestSearch::searchOverTenDevices()
             box("information", "Search MAC completed !") }));
     QCOMPARE(w.cbo_ipaddr->count(), 10);
     QCOMPARE(w.cbo_ipaddr->itemText(9), QStringLiteral("00:11:22:33:44:09"));
-    QCOMPARE(w.connection().ip_list().size(), 10);
-    QCOMPARE(w.connection().ip_list().last(), QStringLiteral("127.0.0.10"));
+    QCOMPARE(w.ip_list().size(), 10);
+    QCOMPARE(w.ip_list().last(), QStringLiteral("127.0.0.10"));
     QCOMPARE(w.cbo_model->count(), 10);
 }
 

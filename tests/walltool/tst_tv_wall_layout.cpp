@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
@@ -516,20 +517,18 @@ void TestWallLayout::bezelReadsRunByOthers()
     st.wall.bypass = 1;
     st.wall.bezelOn = 1;
     ctl(0)->setState(st);
-    {
-        // Another page's read of the bezel values: the read-back alone.
-        const auto x = m_w->exchange();
-        QVERIFY(m_w->read(Family::BezelRead, *x));
-        QCOMPARE(got(0), kBezelReads);
-        QCOMPARE(p->cbo_val_H[2]->currentIndex(), 22);
-    }
+    // Another page's read of the bezel values: the read-back alone.
+    QSignalSpy ended(&m_w->links(), &LinkSet::jobFinished);
+    QVERIFY(m_w->run(seq::bezelRead()));
+    QVERIFY(ended.wait());
+    QCOMPARE(got(0), kBezelReads);
+    QCOMPARE(p->cbo_val_H[2]->currentIndex(), 22);
     m_sim->clearRecord();
-    {
-        const auto x = m_w->exchange();
-        QVERIFY(p->read_bypass_bezel_state(*x));
-        QCOMPARE(got(0), "RBY\r\nRBEZ\r\n" + kBezelReads);
-        QCOMPARE(m_w->system()->ProgressBar1->value(), 60);
-    }
+    // The bypass and the bezel switch, then the values, as a recall re-reads them.
+    QVERIFY(m_w->run(Plan(seq::bypassRead(40)).then(seq::bezelSwitchRead(60)).then(seq::bezelRead())));
+    QVERIFY(ended.wait());
+    QCOMPARE(got(0), "RBY\r\nRBEZ\r\n" + kBezelReads);
+    QCOMPARE(m_w->system()->ProgressBar1->value(), 60);
     QVERIFY(p->opt_ch4_bypass[0]->isChecked());
     QVERIFY(m_w->page<WallPresetsPage>()->opt_bezel[1]->isChecked());
     QCOMPARE(m_w->steps().step_status, 0);
@@ -539,7 +538,7 @@ void TestWallLayout::bezelReadsRunByOthers()
 void TestWallLayout::bypass()
 {
     WallLayoutPage *p = open(2);
-    QTRY_VERIFY(m_w->connection().isConnected(1));
+    QTRY_VERIFY(m_w->links().isConnected(1));
     clickRadio(p->opt_ch4_bypass[1]);
     QTRY_COMPARE(got(1), QByteArray("SBY 0\r\n"));
     QCOMPARE(got(0), QByteArray("SBY 0\r\n"));

@@ -44,7 +44,7 @@ void TestWallPresets::select(int index)
         QTest::keyClick(m_w->cbo_ipaddr, Qt::Key_Down);
         QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     }
-    QCOMPARE(m_w->connection().selected(), index);
+    QCOMPARE(m_w->selected(), index);
     m_sim->clearRecord();
 }
 
@@ -205,9 +205,9 @@ void TestWallPresets::bezelSwitch()
 
     // While a status sequence is under way the switch stays silent.
     m_sim->clearRecord();
-    m_w->steps().step_status = 4;
+    m_w->selectedLink()->steps().step_status = 4;
     QTest::mouseClick(p->opt_bezel[1], Qt::LeftButton);
-    m_w->steps().step_status = 0;
+    m_w->selectedLink()->steps().step_status = 0;
     QTest::mouseClick(p->Check1_2, Qt::LeftButton);
     QTest::mouseClick(p->opt_bezel[0], Qt::LeftButton);
     QTRY_COMPARE(got(0), QByteArray("SBEZ 0\r\n"));
@@ -232,7 +232,7 @@ void TestWallPresets::disconnected()
     f.closeAfterCommands = 1;
     ctl(0)->setFaults(f);
     QTest::mouseClick(p->opt_bezel[0], Qt::LeftButton);
-    QTRY_VERIFY(!m_w->connection().selectedConnected());
+    QTRY_VERIFY(!m_w->selectedConnected());
     QVERIFY(p->isEnabled());
     m_sim->clearRecord();
 

@@ -172,10 +172,12 @@ void TestWindow::systemReplyParser()
     Form1 w({}, &m_msgs);
     w.show();
     w.cbo_ipaddr->addItems({ "a", "b", "c" });
+    w.links().setControllers({ { "a", "127.0.0.1" }, { "b", "127.0.0.1" }, { "c", "127.0.0.1" } });
+    w.setSelected(0);
     w.fill_model_list();
     SystemSettings *s = w.system();
-    w.steps().step_status = quint8(step);
-    w.connection().dispatch(reply);
+    w.selectedLink()->steps().step_status = quint8(step);
+    w.selectedLink()->dispatch(reply);
     QCOMPARE(int(w.steps().step_status), after);
 
     QStringList changed;
@@ -379,7 +381,7 @@ void TestWindow::power()
         // Switched on: the operator reconnects.
         QVERIFY(!m_w->isConnected());
         QVERIFY(s->power_ctl[0]->isVisible() && !s->power_ctl[0]->isEnabled());
-        QTRY_VERIFY(!m_w->connection().isConnected(1));
+        QTRY_VERIFY(!m_w->links().isConnected(1));
     }
 }
 
@@ -460,7 +462,7 @@ void TestWindow::factoryResetCheckComesFirst()
     f.closeAfterCommands = 1;
     ctl(0)->setFaults(f);
     QTest::mouseClick(m_w->system()->power_ctl[1], Qt::LeftButton);
-    QTRY_VERIFY(!m_w->connection().selectedConnected());
+    QTRY_VERIFY(!m_w->selectedConnected());
     QVERIFY(m_w->system()->btn_sys_fac_rst->isEnabled());
     m_sim->clearRecord();
 
@@ -488,7 +490,7 @@ void TestWindow::replyOnNonSelectedSocket()
     QCOMPARE(ctl(1)->power(), 0);
     QCOMPARE(m_w->TextInfo->text(), before);
     QVERIFY(m_w->system()->power_ctl[1]->isVisible());
-    QCOMPARE(m_w->connection().wsk_client(1)->bytesAvailable(), 0);
+    QCOMPARE(m_w->links().link(1)->socket()->bytesAvailable(), 0);
 }
 
 void TestWindow::repliesSplitOrWithoutLineEnd_data()
@@ -743,9 +745,11 @@ void TestWindow::failedSelectionForgetsThePrevious()
 
 void TestWindow::registeredFamilies()
 {
-    // Every family has its parser, once.
-    Form1 w({}, &m_msgs);
-    QCOMPARE(w.connection().registeredFamilies(),
+    // Every family has its parser, once, in reception order.
+    QList<Family> families;
+    for (const FamilyInfo &i : kReception)
+        families << i.family;
+    QCOMPARE(families,
         (QList<Family> { Family::System, Family::Io, Family::NetRead, Family::NetSet, Family::Relink, Family::Reset,
             Family::Layout, Family::Recall, Family::Image, Family::ImageReset, Family::IoReset, Family::WallReset,
             Family::Preset, Family::BezelRead, Family::BezelSend, Family::WindowRead }));
@@ -808,7 +812,7 @@ void TestWindow::selectAnotherDeviceWhileConnected()
     QCOMPARE(got(0), QByteArray());
     QVERIFY(m_w->isConnected());
     // Socket 0 stays up for "ALL IP".
-    QVERIFY(m_w->connection().isConnected(0));
+    QVERIFY(m_w->links().isConnected(0));
 }
 
 void TestWindow::disconnect()

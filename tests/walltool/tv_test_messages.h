@@ -6,6 +6,9 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QTest>
+
+#include <functional>
 
 #include "messages.h"
 
@@ -24,9 +27,12 @@ public:
         return answers.isEmpty() ? false : answers.takeFirst();
     }
 
-    // The boxes shown so far; the test has now seen them.
+    // The boxes shown so far, once the window's work under way has ended
+    // (a click returns before its sequence does); the test has now seen them.
     Boxes take()
     {
+        if (idle)
+            QTest::qWaitFor(idle, 30000);
         Boxes out = shown;
         shown.clear();
         return out;
@@ -41,6 +47,8 @@ public:
 
     Boxes shown;
     QList<bool> answers;
+    // True once the window has nothing under way; set by the rig.
+    std::function<bool()> idle;
 };
 
 inline RecordingMessages::Box box(const char *style, const char *text)

@@ -73,7 +73,7 @@ protected:
     {
         const QByteArray marker = "MARK\r\n";
         const qsizetype before = got(i).count(marker);
-        m_w->connection().write(i, marker);
+        m_w->links().link(i)->write(marker);
         if (!QTest::qWaitFor([&] { return got(i).count(marker) > before; }))
             return "marker lost: " + got(i);
         return got(i).replace(marker, QByteArray());
@@ -86,6 +86,7 @@ protected:
     // Ends the rig; a box no test took fails the test.
     void tearDown()
     {
+        m_msgs.idle = nullptr;
         m_w.reset();
         m_sim.reset();
         m_dir.reset();
@@ -126,6 +127,7 @@ inline void WindowRig::rig(int n, int listed, const std::function<void(tv::Form1
     if (tweak)
         tweak(o);
     m_w = std::make_unique<tv::Form1>(o, &m_msgs);
+    m_msgs.idle = [w = m_w.get()] { return !w->busy(); };
     m_w->show();
 }
 

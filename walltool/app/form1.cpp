@@ -62,18 +62,6 @@ const PageEntry kPages[] = {
     { "opt_tv4", "TV Wall (3)", 2, makePage<WindowPage> },
 };
 
-// Refresh reads these families in this order, each to its progress.
-struct RefreshStep {
-    Family family;
-    int progress;
-};
-constexpr RefreshStep kRefresh[] = {
-    { Family::System, 30 },
-    { Family::NetRead, 60 },
-    { Family::BezelRead, 85 },
-    { Family::Io, 100 },
-};
-
 bool isActivationKey(const QEvent *e)
 {
     if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
@@ -92,7 +80,7 @@ bool isActivationKey(const QEvent *e)
 Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     : QWidget(parent)
     , m_options(options)
-    , m_conn(options.controlPort)
+    , m_links(options.controlPort)
 {
     setObjectName(QStringLiteral("Form1"));
     if (!messages) {
@@ -102,7 +90,8 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     m_messages = messages;
     if (m_options.zarnFolder.isEmpty())
         m_options.zarnFolder = QCoreApplication::applicationDirPath();
-    m_conn.setQuietGapMs(m_options.quietGapMs);
+    m_links.setQuietGapMs(m_options.quietGapMs);
+    m_links.setReplyTimeoutMs(m_options.replyTimeoutMs);
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("body"));
@@ -191,10 +180,19 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     connect(cbo_ipaddr, &QComboBox::activated, this, &Form1::cbo_ipaddr_Click);
     connect(m_system->btn_sys_search, &QPushButton::clicked, this, &Form1::btn_sys_search_Click);
     connect(m_system->btn_sys_refresh, &QPushButton::clicked, this, &Form1::refresh_all);
-    connect(&m_conn, &Connection::replyReceived, this, &Form1::showText);
-    connect(&m_conn, &Connection::noiseReceived, this, &Form1::showText);
-    connect(&m_conn, &Connection::sequenceStarted, this, &Form1::sequenceStarted);
-    connect(&m_conn, &Connection::sequenceEnded, this, &Form1::sequenceEnded);
+    auto fromSelected = [this](int index, const QByteArray &text) {
+        if (index == m_selected)
+            showText(text);
+    };
+    connect(&m_links, &LinkSet::replyReceived, this, fromSelected);
+    connect(&m_links, &LinkSet::noiseReceived, this, fromSelected);
+    connect(&m_links, &LinkSet::jobFinished, this, &Form1::jobEnded);
+    connect(&m_links, &LinkSet::progress, this, [this](int index, JobId id, int value) {
+        if (index == m_jobLink && id == m_job)
+            setProgress(value);
+    });
+    m_connectTimer.setSingleShot(true);
+    m_connectTimer.setTimerType(Qt::PreciseTimer);
     m_lockTimer.setSingleShot(true);
     m_lockTimer.setInterval(m_options.lockAfterMs);
     connect(&m_lockTimer, &QTimer::timeout, this, &Form1::lockNow);
@@ -218,7 +216,7 @@ void Form1::detachParts()
     std::vector<QObject *> parts { this, m_system, m_network };
     parts.insert(parts.end(), m_pages.begin(), m_pages.end());
     QList<QObject *> senders = findChildren<QObject *>();
-    senders << this << &m_conn << &m_events << &m_lockTimer;
+    senders << this << &m_links << &m_events << &m_lockTimer;
     for (QObject *sender : std::as_const(senders)) {
         for (QObject *part : parts) {
             QObject::disconnect(sender, nullptr, part, nullptr);
@@ -246,14 +244,29 @@ void Form1::Form_Load()
 
 int Form1::entryCount() const
 {
-    // The search fills the device list and the address list together, one
-    // address per entry: the connection's count is the list's.
-    return m_conn.entryCount();
+    // The search fills the device list and the link set together, one
+    // address per entry: the link set's count is the list's.
+    return m_links.count();
+}
+
+const StepBytes &Form1::steps() const
+{
+    static const StepBytes idle;
+    const DeviceLink *l = selectedLink();
+    return l ? l->steps() : idle;
+}
+
+QStringList Form1::ip_list() const
+{
+    QStringList out;
+    for (int i = 0; i < m_links.count(); ++i)
+        out << m_links.link(i)->model().address();
+    return out;
 }
 
 bool Form1::guard(const std::function<void()> &beforeReset)
 {
-    if (m_conn.selectedConnected())
+    if (selectedConnected())
         return true;
     m_messages->critical(QStringLiteral("Ethernet is disconnected !"));
     if (beforeReset)
@@ -262,22 +275,71 @@ bool Form1::guard(const std::function<void()> &beforeReset)
     return false;
 }
 
-void Form1::send(const QByteArray &line, bool allIp)
+void Form1::send(const Sequence &command, bool allIp)
 {
-    if (allIp)
-        m_conn.writeAll(line);
-    else
-        m_conn.write(m_conn.selected(), line);
+    for (const Step &step : command.steps) {
+        if (!allIp) {
+            if (DeviceLink *l = selectedLink())
+                l->write(step.line, step.sets);
+            continue;
+        }
+        const QList<int> missed = m_links.fanOut(step);
+        if (missed.isEmpty())
+            continue;
+        if (busy())
+            m_notSent += missed; // told once, when the sequence ends
+        else
+            m_messages->exclamation(QStringLiteral("Not sent to %1 (not connected) !").arg(m_links.names(missed)));
+    }
 }
 
-std::unique_ptr<Exchange> Form1::exchange()
+bool Form1::run(Plan plan, Then then)
 {
-    QPointer<Form1> self(this);
-    return std::make_unique<Exchange>(
-        m_conn, m_options.replyTimeoutMs, [self](Exchange::Result r, const QString &awaited) {
-            if (self)
-                self->sequenceFailed(r, awaited);
-        });
+    // One sequence of the window at a time; the jobs of a sequence run in
+    // turn, each started from the end of the one before.
+    if (m_job || (busy() && !m_chaining))
+        return false;
+    DeviceLink *l = selectedLink();
+    if (!l)
+        return false;
+    for (Sequence &s : plan.sequences)
+        for (Step &st : s.steps)
+            st.fanOut = st.fanOut && m_links.count() > 0;
+    beginSequence();
+    m_jobLink = m_selected;
+    m_then = std::move(then);
+    m_job = l->run(std::move(plan));
+    return true;
+}
+
+void Form1::jobEnded(int index, JobId id, const JobResult &result)
+{
+    if (id != m_job || index != m_jobLink)
+        return; // another window's work
+    m_job = 0;
+    m_jobLink = -1;
+    m_notSent += result.notConnected;
+    if (result.outcome != Outcome::Done)
+        sequenceFailed(result);
+    const Then then = std::exchange(m_then, {});
+    if (then && !m_closed) {
+        m_chaining = true;
+        then(result);
+        m_chaining = false;
+    }
+    endSequence();
+}
+
+QString Form1::takeNotSent()
+{
+    QList<int> missed;
+    for (int i : std::as_const(m_notSent))
+        if (!missed.contains(i))
+            missed << i;
+    m_notSent.clear();
+    if (missed.isEmpty())
+        return {};
+    return QStringLiteral(" Not sent to %1 (not connected) !").arg(m_links.names(missed));
 }
 
 void Form1::setQuiet(bool quiet)
@@ -291,26 +353,29 @@ void Form1::setQuiet(bool quiet)
     }
 }
 
-void Form1::sequenceFailed(Exchange::Result result, const QString &awaited)
+void Form1::sequenceFailed(const JobResult &result)
 {
-    switch (result) {
-    case Exchange::Result::NoReply:
+    switch (result.outcome) {
+    case Outcome::NoReply:
         // Closing the window ends every wait; that is no missing reply.
         if (!m_closed)
-            m_messages->exclamation(QStringLiteral("No reply to %1 from the device !").arg(awaited));
+            m_messages->exclamation(QStringLiteral("No reply to %1 from the device !").arg(result.awaited));
         break;
-    case Exchange::Result::Lost:
+    case Outcome::Lost:
         if ((is_connected || after_search) && !m_closed)
             m_messages->critical(QStringLiteral("Ethernet is disconnected !"));
         reset_to_disconnected();
         break;
-    case Exchange::Result::Done:
-    case Exchange::Result::Gone: break;
+    case Outcome::Done:
+    case Outcome::Cancelled: break;
     }
 }
 
-void Form1::sequenceStarted()
+void Form1::beginSequence()
 {
+    if (m_sequence++ > 0)
+        return;
+    m_notSent.clear();
     m_holding = true;
     qApp->installEventFilter(this);
     // On a LAN most sequences are over in milliseconds, where greying the
@@ -330,8 +395,10 @@ void Form1::lockNow()
     setQuiet(false);
 }
 
-void Form1::sequenceEnded()
+void Form1::endSequence()
 {
+    if (m_sequence == 0 || --m_sequence > 0)
+        return;
     m_lockTimer.stop();
     m_holding = false;
     qApp->removeEventFilter(this);
@@ -342,6 +409,9 @@ void Form1::sequenceEnded()
         unlock_pages();
     }
     setQuiet(false);
+    const QString notSent = takeNotSent();
+    if (!notSent.isEmpty() && !m_closed)
+        m_messages->exclamation(notSent.trimmed());
     if (!m_outOfRange.isEmpty()) {
         const QString list = m_outOfRange.join(QStringLiteral(", "));
         m_outOfRange.clear();
@@ -356,7 +426,7 @@ void Form1::sequenceEnded()
 
 void Form1::replayHeld()
 {
-    if (m_held.empty() || m_conn.busy())
+    if (m_held.empty() || busy())
         return; // the sequence's end calls again
     if (QApplication::activeModalWidget()) {
         QTimer::singleShot(50, this, &Form1::replayHeld);
@@ -372,7 +442,7 @@ void Form1::replayHeld()
     // A control that went away or was disabled meanwhile does not act.
     if (h.target && h.target->isEnabled() && h.target->isVisible())
         QApplication::sendEvent(h.target, h.event.get());
-    if (self && !m_held.empty() && !m_conn.busy())
+    if (self && !m_held.empty() && !busy())
         QTimer::singleShot(0, this, &Form1::replayHeld);
 }
 
@@ -421,7 +491,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 
 void Form1::reset_to_disconnected()
 {
-    m_conn.closeSockets(entryCount());
+    m_links.abortAll();
     btn_discon->setStyleSheet(QLatin1String(kRed));
     btn_con->setStyleSheet(QString());
     lbl_con[2]->setVisible(false);
@@ -445,7 +515,10 @@ void Form1::setProgress(int value)
 
 void Form1::reportOutOfRange(const QString &what)
 {
-    m_outOfRange << what;
+    // Told at the end of the window's own sequence; a read by another
+    // window says it there.
+    if (busy())
+        m_outOfRange << what;
 }
 
 void Form1::clearUnitSelection()
@@ -465,48 +538,95 @@ void Form1::setCaption(const QString &caption)
     setWindowTitle(caption);
 }
 
-void Form1::btn_con_Click()
+void Form1::setSelected(int index)
 {
-    const auto x = exchange();
-    if (!x->isOpen())
+    if (index >= m_links.count())
+        index = -1;
+    if (index == m_selected)
         return;
-    connectSelected(*x);
+    m_selected = index;
+    disconnect(m_modelFeed);
+    if (DeviceLink *l = selectedLink()) {
+        const ControllerModel *model = &l->model();
+        m_modelFeed = connect(model, &ControllerModel::changed, this,
+            [this, model](Value v) { emit m_events.valueChanged(v, model->reading(v)); });
+    }
 }
 
-void Form1::connectSelected(Exchange &x)
+void Form1::awaitConnected(int index, std::function<void(bool)> then)
 {
-    QPointer<Form1> self(this);
+    DeviceLink *l = m_links.link(index);
+    if (!l || l->state() == QAbstractSocket::UnconnectedState) {
+        then(false);
+        return;
+    }
+    if (l->isConnected()) {
+        then(true);
+        return;
+    }
+    m_connectThen = std::move(then);
+    auto done = [this, l](bool up) {
+        disconnect(m_connectWatch);
+        m_connectTimer.stop();
+        disconnect(&m_connectTimer, &QTimer::timeout, this, nullptr);
+        if (const auto then = std::exchange(m_connectThen, {}))
+            then(up && l->isConnected());
+    };
+    m_connectWatch = connect(l, &DeviceLink::stateChanged, this, [done](QAbstractSocket::SocketState s) {
+        if (s == QAbstractSocket::ConnectedState || s == QAbstractSocket::UnconnectedState)
+            done(s == QAbstractSocket::ConnectedState);
+    });
+    connect(&m_connectTimer, &QTimer::timeout, this, [done] { done(false); });
+    m_connectTimer.start(m_options.connectTimeoutMs);
+}
+
+void Form1::btn_con_Click()
+{
+    if (busy())
+        return;
+    beginSequence();
+    connectSelected();
+}
+
+void Form1::connectSelected()
+{
     for (int i = 0; i < entryCount(); ++i)
-        m_conn.connectSocket(i);
+        m_links.connectLink(i);
     lbl_con[2]->setVisible(true);
     const int sel = cbo_ipaddr->currentIndex();
-    if (sel != m_conn.selected())
+    if (sel != m_selected)
         forgetDeviceState();
-    m_conn.setSelected(sel);
+    setSelected(sel);
     if (sel < 0) {
         m_messages->exclamation(QStringLiteral("Please select a MAC to connect !"));
         lbl_con[2]->setVisible(false);
+        endSequence();
         return;
     }
-    const bool up = x.waitConnected(sel, m_options.connectTimeoutMs);
-    if (x.gone() || !self || m_closed)
-        return;
-    if (!up) {
-        m_messages->exclamation(QStringLiteral("Connected error!"));
-        reset_to_disconnected();
-        return;
-    }
-    btn_con->setStyleSheet(QLatin1String(kGreen));
-    btn_discon->setStyleSheet(QString());
-    lbl_con[2]->setVisible(false);
-    m_network->setEnabled(true);
-    for (Page *p : m_pages)
-        p->setEnabled(true);
-    m_system->setConnectedControls(true);
-    is_connected = true;
-    after_search = false;
-    m_conn.write(sel, QByteArrayLiteral("SOSDI\r\n"));
-    runRefresh(x);
+    awaitConnected(sel, [this, sel](bool up) {
+        if (m_closed) {
+            endSequence();
+            return;
+        }
+        if (!up) {
+            m_messages->exclamation(QStringLiteral("Connected error!"));
+            reset_to_disconnected();
+            endSequence();
+            return;
+        }
+        btn_con->setStyleSheet(QLatin1String(kGreen));
+        btn_discon->setStyleSheet(QString());
+        lbl_con[2]->setVisible(false);
+        m_network->setEnabled(true);
+        for (Page *p : m_pages)
+            p->setEnabled(true);
+        m_system->setConnectedControls(true);
+        is_connected = true;
+        after_search = false;
+        m_links.link(sel)->write(QByteArrayLiteral("SOSDI\r\n"));
+        runRefresh();
+        endSequence();
+    });
 }
 
 void Form1::btn_discon_Click()
@@ -516,38 +636,46 @@ void Form1::btn_discon_Click()
 
 void Form1::cbo_ipaddr_Click()
 {
-    const auto x = exchange();
-    if (!x->isOpen()) {
-        // An exchange with the selected device is under way: it stays selected.
-        cbo_ipaddr->setCurrentIndex(m_conn.selected());
+    if (busy()) {
+        // A sequence with the selected device is under way: it stays selected.
+        cbo_ipaddr->setCurrentIndex(m_selected);
         return;
     }
-    if (reconnectSelected(*x))
-        runRefresh(*x);
+    beginSequence();
+    reconnectSelected([this](bool refreshDue) {
+        if (refreshDue)
+            runRefresh();
+        endSequence();
+    });
 }
 
-bool Form1::reconnectSelected(Exchange &x)
+void Form1::reconnectSelected(std::function<void(bool)> then)
 {
     const int sel = cbo_ipaddr->currentIndex();
-    if (sel != m_conn.selected())
+    if (sel != m_selected)
         forgetDeviceState();
-    m_conn.setSelected(sel);
-    if (sel < 0 || sel >= Connection::kSockets)
-        return false;
-    QPointer<Form1> self(this);
-    m_conn.connectSocket(sel);
-    const bool up = x.waitConnected(sel, m_options.connectTimeoutMs);
-    if (x.gone() || !self || m_closed)
-        return false;
-    if (!up)
-        m_messages->exclamation(QStringLiteral("Connected error!"));
-    if (up && is_connected) {
-        m_conn.write(sel, QByteArrayLiteral("SOSDI\r\n"));
-        return true;
+    setSelected(sel);
+    if (sel < 0 || sel >= m_links.count()) {
+        then(false);
+        return;
     }
-    if (!after_search)
-        reset_to_disconnected();
-    return false;
+    m_links.connectLink(sel);
+    awaitConnected(sel, [this, sel, then](bool up) {
+        if (m_closed) {
+            then(false);
+            return;
+        }
+        if (!up)
+            m_messages->exclamation(QStringLiteral("Connected error!"));
+        if (up && is_connected) {
+            m_links.link(sel)->write(QByteArrayLiteral("SOSDI\r\n"));
+            then(true);
+            return;
+        }
+        if (!after_search)
+            reset_to_disconnected();
+        then(false);
+    });
 }
 
 void Form1::fill_model_list()
@@ -560,87 +688,81 @@ void Form1::fill_model_list()
 
 void Form1::btn_sys_search_Click()
 {
-    const auto x = exchange();
-    if (!x->isOpen())
+    if (busy())
         return;
-    QPointer<Form1> self(this);
+    beginSequence();
     reset_to_disconnected();
     cbo_ipaddr->clear();
-    m_conn.setSelected(-1);
-    m_conn.setIpList({});
+    setSelected(-1);
+    m_links.setControllers({});
 
-    HandOff found;
-    DeviceSearch search(m_options.zarnFolder, m_options.zarnProgram, m_options.searchTimeoutMs);
-    QString error;
-    const auto outcome = search.run(&error);
-    if (!self || x->gone() || m_closed)
+    m_search = new DeviceSearch(m_options.zarnFolder, m_options.zarnProgram, m_options.searchTimeoutMs, this);
+    connect(m_search, &DeviceSearch::finished, this, &Form1::searchFinished);
+    m_search->start();
+}
+
+void Form1::searchFinished()
+{
+    const std::unique_ptr<DeviceSearch, void (*)(DeviceSearch *)> search(
+        std::exchange(m_search, nullptr), [](DeviceSearch *s) { s->deleteLater(); });
+    if (m_closed) {
+        endSequence();
         return;
-    if (outcome != DeviceSearch::Outcome::Finished
-        || !readHandOff(search.folder(), Connection::kSockets, &found, &error)) {
+    }
+    HandOff found;
+    QString error = search->error();
+    if (search->outcome() != DeviceSearch::Outcome::Finished
+        || !readHandOff(search->folder(), kSockets, &found, &error)) {
         m_messages->exclamation(error);
+        endSequence();
         return;
     }
     cbo_ipaddr->addItems(found.macs);
     cbo_ipaddr->setCurrentIndex(-1);
-    m_conn.setIpList(found.ips);
+    QList<LinkSet::Controller> list;
+    for (int i = 0; i < found.macs.size(); ++i)
+        list.append({ found.macs.at(i), found.ips.value(i) });
+    m_links.setControllers(list);
     if (cbo_ipaddr->count() == 0) {
         m_messages->exclamation(QStringLiteral("Not Find MAC !"));
+        endSequence();
         return;
     }
     fill_model_list();
-    if (found.found > Connection::kSockets)
+    if (found.found > kSockets)
         m_messages->exclamation(
             QStringLiteral("Found %1 devices; only the first %2 are listed !")
                 .arg(found.moreFound ? QStringLiteral("more than %1").arg(found.found) : QString::number(found.found))
-                .arg(Connection::kSockets));
+                .arg(kSockets));
     m_messages->information(QStringLiteral("Search MAC completed !"));
     after_search = true;
     cbo_ipaddr->setCurrentIndex(0);
-    reconnectSelected(*x);
-    if (x->gone() || !self)
-        return;
-    con_interface->setEnabled(true);
+    reconnectSelected([this](bool) {
+        if (!m_closed)
+            con_interface->setEnabled(true);
+        endSequence();
+    });
 }
 
 void Form1::refresh_all()
 {
-    const auto x = exchange();
-    if (!x->isOpen())
+    if (busy())
         return;
-    runRefresh(*x);
+    beginSequence();
+    runRefresh();
+    endSequence();
 }
 
-void Form1::runRefresh(Exchange &x)
+void Form1::runRefresh()
 {
     if (!guard())
         return;
-    QPointer<Form1> self(this);
-    setProgress(0);
-    // Each step needs the previous one; the first that gives up has told
-    // the operator, and the rest are skipped.
-    bool ok = true;
-    for (const RefreshStep &step : kRefresh) {
-        ok = read(step.family, x);
-        if (x.gone() || !self)
-            return;
-        if (!ok)
-            break;
-        setProgress(step.progress);
-    }
-    if (ok)
-        m_messages->plain(QStringLiteral("Refresh completed !"));
-}
-
-bool Form1::read(Family family, Exchange &x)
-{
-    std::vector<RefreshReader *> readers { m_system, m_network };
-    readers.insert(readers.end(), m_pages.begin(), m_pages.end());
-    for (RefreshReader *r : readers) {
-        const auto reads = r->refreshReads();
-        if (std::find(reads.begin(), reads.end(), family) != reads.end())
-            return r->refreshRead(family, x);
-    }
-    return true;
+    m_chaining = true;
+    run(seq::refresh(), [this](const JobResult &r) {
+        if (r.outcome == Outcome::Done)
+            m_messages->plain(QStringLiteral("Refresh completed !"));
+    });
+    m_chaining = false;
 }
 
 void Form1::lock_pages()
@@ -668,6 +790,8 @@ void Form1::show_page(int page)
 void Form1::closeEvent(QCloseEvent *event)
 {
     m_closed = true;
+    // Whatever the controllers send, nothing more is read: closing ends at once.
+    m_links.abortAll();
     QWidget::closeEvent(event);
 }
 

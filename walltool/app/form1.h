@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "connection.h"
+#include "link_set.h"
 #include "messages.h"
 #include "page_host.h"
 
@@ -39,7 +39,7 @@ struct Form1Options {
     int searchTimeoutMs = 10000;
     // Quiet after which text without CR LF is handed on (a device that has
     // never ended a line).
-    int quietGapMs = Connection::kQuietGapMs;
+    int quietGapMs = DeviceLink::kQuietGapMs;
     // A sequence that runs longer than this locks the frames visibly.
     int lockAfterMs = 100;
 };
@@ -53,21 +53,40 @@ public:
     explicit Form1(const Options &options = {}, Messages *messages = nullptr, QWidget *parent = nullptr);
     ~Form1() override;
 
+    // The device list addresses at most this many controllers.
+    static constexpr int kSockets = 10;
+
     // PageHost
-    Connection &connection() override { return m_conn; }
+    LinkSet &links() override { return m_links; }
     Messages &messages() override { return *m_messages; }
     PageEvents &events() override { return m_events; }
+    const StepBytes &steps() const override;
+    const ControllerModel *selectedModel() const override
+    {
+        const DeviceLink *l = selectedLink();
+        return l ? &l->model() : nullptr;
+    }
     bool isConnected() const override { return is_connected; }
     int entryCount() const override;
     bool guard(const std::function<void()> &beforeReset = {}) override;
-    void send(const QByteArray &line, bool allIp = false) override;
-    std::unique_ptr<Exchange> exchange() override;
-    bool read(Family family, Exchange &x) override;
-    void setProgress(int value) override;
+    void send(const Sequence &command, bool allIp = false) override;
+    using PageHost::send;
+    bool run(Plan plan, Then then = {}) override;
+    bool busy() const override { return m_sequence > 0; }
+    QString takeNotSent() override;
     void reportOutOfRange(const QString &what) override;
     void clearUnitSelection() override;
     void reset_to_disconnected() override;
     void setCaption(const QString &caption) override;
+
+    // The selected list entry (-1 = none) and its link; the list's
+    // selection handler sets it.
+    int selected() const { return m_selected; }
+    void setSelected(int index);
+    DeviceLink *selectedLink() const { return m_links.link(m_selected); }
+    bool selectedConnected() const { return m_links.isConnected(m_selected); }
+    // Dotted addresses of the listed controllers; index = list entry.
+    QStringList ip_list() const;
 
     void Form_Load();
     void btn_con_Click();
@@ -113,14 +132,21 @@ private:
     // Cuts every signal and event filter that leads into the window or one
     // of its parts; the first step of the window's destruction.
     void detachParts();
-    // Connect's wait and the steps after it, within `x`.
-    void connectSelected(Exchange &x);
-    // The selection handler's work, within `x`; true when a Refresh is due.
-    bool reconnectSelected(Exchange &x);
-    void runRefresh(Exchange &x);
-    void sequenceFailed(Exchange::Result result, const QString &awaited);
-    void sequenceStarted();
-    void sequenceEnded();
+    // The window's own sequence (a click's work, however many jobs it
+    // takes): input is held while one is under way.
+    void beginSequence();
+    void endSequence();
+    void jobEnded(int index, JobId id, const JobResult &result);
+    // Waits, without blocking, for the selected controller to connect; then
+    // `then(up)`, unless the window went away.
+    void awaitConnected(int index, std::function<void(bool up)> then);
+    void connectSelected();
+    // The selection handler's work; `then(refreshDue)`.
+    void reconnectSelected(std::function<void(bool refreshDue)> then);
+    void searchFinished();
+    void runRefresh();
+    void setProgress(int value);
+    void sequenceFailed(const JobResult &result);
     void lockNow();
     // What the window shows of the selected device goes back to "not read".
     void forgetDeviceState();
@@ -138,7 +164,20 @@ private:
     std::unique_ptr<QtMessages> m_ownMessages;
     Messages *m_messages;
     PageEvents m_events;
-    Connection m_conn;
+    LinkSet m_links;
+    int m_selected = -1;
+    QMetaObject::Connection m_modelFeed; // the selected model to the pages
+    int m_sequence = 0; // depth of the window's sequence (0: none)
+    JobId m_job = 0; // the window's job on the selected controller
+    int m_jobLink = -1;
+    Then m_then;
+    bool m_chaining = false; // a sequence's next job is being started
+    QList<int> m_notSent; // fan-out lines of the sequence that missed these
+    // The connect wait under way (bounded by time, not by rounds).
+    QTimer m_connectTimer;
+    QMetaObject::Connection m_connectWatch;
+    std::function<void(bool)> m_connectThen;
+    class DeviceSearch *m_search = nullptr;
     bool is_connected = false;
     bool after_search = false;
     bool m_progress = false; // the sequence under way shows ProgressBar1

@@ -145,9 +145,9 @@ inline constexpr OutputValues kContrast { Value::ContrastA, Value::ContrastB, Va
 inline constexpr OutputValues kSaturation { Value::SaturationA, Value::SaturationB, Value::SaturationC,
     Value::SaturationD };
 inline constexpr OutputValues kHue { Value::HueA, Value::HueB, Value::HueC, Value::HueD };
-inline constexpr OutputValues kColumns { Value::ColumnsA, Value::ColumnsB, Value::ColumnsC, Value::ColumnsD };
-inline constexpr OutputValues kRows { Value::RowsA, Value::RowsB, Value::RowsC, Value::RowsD };
-inline constexpr OutputValues kPositions { Value::PositionA, Value::PositionB, Value::PositionC, Value::PositionD };
+inline constexpr OutputValues kLayoutColumns { Value::ColumnsA, Value::ColumnsB, Value::ColumnsC, Value::ColumnsD };
+inline constexpr OutputValues kLayoutRows { Value::RowsA, Value::RowsB, Value::RowsC, Value::RowsD };
+inline constexpr OutputValues kLayoutPositions { Value::PositionA, Value::PositionB, Value::PositionC, Value::PositionD };
 
 // Edge e (0 H start, 1 H end, 2 V start, 3 V end) of output n: value
 // windowValue(4 * e + n - 1), as the sliders HS_A 0..15 stand.

@@ -146,8 +146,8 @@ Sequence layout(int columns, int rows, int output, int position)
     const std::size_t o = std::size_t(output - 1);
     std::vector<SetValue> size, place;
     if (output >= 1 && output <= 4) {
-        size = { { kColumns[o], columns }, { kRows[o], rows } };
-        place = { { kPositions[o], position } };
+        size = { { kLayoutColumns[o], columns }, { kLayoutRows[o], rows } };
+        place = { { kLayoutPositions[o], position } };
     }
     return { Family::Layout, 1,
         { { lineOf(ackOf(Family::Layout, 1).mnemonic, { columns, rows, output }), 2, false, std::move(size) },

@@ -92,7 +92,7 @@ void TestTvSystem::searchConnectRefreshPowerOffAll()
     QTest::mouseClick(w.system()->btn_sys_search, Qt::LeftButton);
     QCOMPARE(m_msgs.take(), Boxes { box("information", "Search MAC completed !") });
     QCOMPARE(w.cbo_ipaddr->count(), 3);
-    QStringList ips = w.connection().ip_list();
+    QStringList ips = w.ip_list();
     QStringList sorted = ips;
     sorted.sort();
     QCOMPARE(sorted, (QStringList { "10.77.0.10", "10.77.0.11", "10.77.0.12" }));
@@ -128,7 +128,7 @@ void TestTvSystem::searchConnectRefreshPowerOffAll()
 
 QStringList TestTvSystem::sortedIps(Form1 &w)
 {
-    QStringList ips = w.connection().ip_list();
+    QStringList ips = w.ip_list();
     ips.sort();
     return ips;
 }
@@ -146,7 +146,7 @@ void TestTvSystem::setStaticIpMovesTheController()
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
 
     // The Refresh read the selected controller's settings as it sends them.
-    const QString old = w.connection().ip_list().at(0);
+    const QString old = w.ip_list().at(0);
     const int k = old.section('.', 3).toInt() - 10;
     NetworkFrame *f = w.network();
     QCOMPARE(f->cbo_ip_type->currentText(), QStringLiteral("STATIC"));
@@ -170,7 +170,7 @@ void TestTvSystem::setStaticIpMovesTheController()
     QTest::mouseClick(w.system()->btn_sys_search, Qt::LeftButton);
     QCOMPARE(m_msgs.take(), Boxes { box("information", "Search MAC completed !") });
     QCOMPARE(sortedIps(w), moved);
-    const int entry = int(w.connection().ip_list().indexOf(QStringLiteral("10.77.0.13")));
+    const int entry = int(w.ip_list().indexOf(QStringLiteral("10.77.0.13")));
     QVERIFY(entry >= 0);
     if (entry > 0) {
         w.cbo_ipaddr->setFocus();

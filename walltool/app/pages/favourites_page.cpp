@@ -4,11 +4,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "bypass_bezel_read.h"
 #include "control_protocol.h"
 #include "messages.h"
 #include "page_text.h"
-#include "system_query.h"
 #include "ui.h"
 
 namespace tv {
@@ -36,21 +34,6 @@ FavouritesPage::FavouritesPage(PageHost &host, QWidget *parent)
     grid->addWidget(Label1[1], 1, 0);
     grid->setRowStretch(2, 1);
     grid->setColumnStretch(6, 1);
-
-    m_host.connection().registerParser(Family::Recall, [this](std::string_view r) { return parse_recall_reply(r); });
-}
-
-bool FavouritesPage::parse_recall_reply(std::string_view reply)
-{
-    quint8 &step = m_host.steps().step_recall;
-    if (step != 1 || !control::hasTag(reply, 1, "RFAV"))
-        return false;
-    // Any of the five presets acknowledges, whichever was asked for.
-    const std::string_view v = control::unitValue(reply, 1);
-    if (v.size() != 3 || v[0] != '0' || v[1] != '0' || v[2] < '1' || v[2] > '5')
-        return false;
-    step = 2;
-    return true;
 }
 
 void FavouritesPage::btn_save_Click(int n)
@@ -64,24 +47,16 @@ void FavouritesPage::btn_recall_Click(int n)
 {
     if (!m_host.guard())
         return;
-    const auto x = m_host.exchange();
-    if (!x->isOpen())
-        return;
-    m_host.setProgress(0);
     // Every listed device recalls; only the selected one's answer counts.
-    x->request(Family::Recall, 1, line("RFAVE", { n }), true, 2);
-    if (x->gone() || !x->ok())
-        return;
-    const bool ok = read_bypass_bezel_state(*x);
-    if (x->gone() || !ok)
-        return;
-    m_host.setProgress(100);
-    m_host.messages().plain(QStringLiteral("Recall completed !"));
-}
-
-bool FavouritesPage::read_bypass_bezel_state(Exchange &x)
-{
-    return tv::read_bypass_bezel_state(m_host, x);
+    // Then `read_bypass_bezel_state`: what the selected one holds now.
+    Plan recall(seq::recall(n));
+    recall.startProgress = 0;
+    recall.sequences.back().progress = 20;
+    recall.then(seq::bypassRead(40)).then(seq::bezelSwitchRead(60)).then(seq::bezelRead(100));
+    m_host.run(std::move(recall), [this](const JobResult &r) {
+        if (r.outcome == Outcome::Done)
+            m_host.messages().plain(QStringLiteral("Recall completed !") + m_host.takeNotSent());
+    });
 }
 
 } // namespace tv

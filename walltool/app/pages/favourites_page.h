@@ -21,17 +21,10 @@ public:
     // Brings preset n back on every listed device, then re-reads what the
     // selected one now holds.
     void btn_recall_Click(int n);
-    // Parser of the recall family (step_recall).
-    bool parse_recall_reply(std::string_view reply);
 
     QLabel *Label1[2] {}; // headings of the save and the recall row
     QPushButton *btn_save[6] {}; // 1..5
     QPushButton *btn_recall[6] {}; // 1..5
-
-private:
-    // Bypass and bezel switch, then the bezel values, within `x`; false
-    // when it gave up.
-    bool read_bypass_bezel_state(Exchange &x);
 };
 
 } // namespace tv

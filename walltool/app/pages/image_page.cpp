@@ -13,7 +13,6 @@
 #include "control_protocol.h"
 #include "messages.h"
 #include "page_text.h"
-#include "read_table.h"
 #include "ui.h"
 
 namespace tv {
@@ -38,27 +37,8 @@ constexpr RowInfo kRows[4] = {
     { "Hue", "cbo_image_hue", "SHUE" },
 };
 
-// Sixteen value reads, row by row, OUT A..OUT D; the value stands in unit 2
-// and the output follows from the step alone.
-constexpr ReadRow kImageReadRows[] = {
-    { "RBRI 1", "BRIV", 2, 1 },
-    { "RBRI 2", "BRIV", 2, 2 },
-    { "RBRI 3", "BRIV", 2, 3 },
-    { "RBRI 4", "BRIV", 2, 4 },
-    { "RCON 1", "CONV", 2, 5 },
-    { "RCON 2", "CONV", 2, 6 },
-    { "RCON 3", "CONV", 2, 7 },
-    { "RCON 4", "CONV", 2, 8 },
-    { "RSAT 1", "SATV", 2, 9 },
-    { "RSAT 2", "SATV", 2, 10 },
-    { "RSAT 3", "SATV", 2, 11 },
-    { "RSAT 4", "SATV", 2, 12 },
-    { "RHUE 1", "HUEV", 2, 13 },
-    { "RHUE 2", "HUEV", 2, 14 },
-    { "RHUE 3", "HUEV", 2, 15 },
-    { "RHUE 4", "HUEV", 2, 16 },
-};
-constexpr ReadTable kImageRead { Family::Image, kImageReadRows };
+// The values of each row, OUT A..OUT D.
+constexpr const OutputValues *kValuesOf[4] = { &kBrightness, &kContrast, &kSaturation, &kHue };
 
 // A typed value: an optionally signed decimal number with blanks around it,
 // greater than -1 and less than 101. Digits are ASCII only: the text goes
@@ -131,10 +111,6 @@ ImagePage::ImagePage(PageHost &host, QWidget *parent)
 
     for (int i = 0; i < 6; ++i)
         connect(btn_img_rst[i], &QPushButton::clicked, this, [this, i] { btn_img_rst_Click(i); });
-
-    Connection &c = m_host.connection();
-    c.registerParser(Family::Image, [this](std::string_view r) { return parse_image_reply(r); });
-    c.registerParser(Family::ImageReset, [this](std::string_view r) { return parse_image_reset_ack(r); });
 }
 
 bool ImagePage::eventFilter(QObject *watched, QEvent *event)
@@ -161,7 +137,7 @@ void ImagePage::cbo_image_Click(Row row, int index)
     const int value = box(row, index)->currentIndex();
     if (value < 0)
         return;
-    m_host.send(line(kRows[row].set, { index, value }));
+    m_host.send(seq::set((*kValuesOf[row])[std::size_t(index - 1)], value));
 }
 
 bool ImagePage::cbo_image_KeyDown(Row row, int index, int key)
@@ -191,71 +167,52 @@ void ImagePage::btn_img_rst_Click(int index)
     if (!m_host.guard())
         return;
     if (index < 4) {
-        reset({ Row(index) }, line("SIMRE", { index + 1 }), Chk_img[index]->isChecked());
+        reset({ Row(index) }, seq::imageReset(index + 1, Chk_img[index]->isChecked()));
         return;
     }
     QPointer<ImagePage> self(this);
     const bool allIp = m_host.messages().question(QStringLiteral("Reset All IP ?"));
     if (!self)
         return;
-    reset({ Brightness, Contrast, Saturation, Hue }, line("SPIRE"), allIp);
+    reset({ Brightness, Contrast, Saturation, Hue }, seq::imageReset(0, allIp));
 }
 
-void ImagePage::reset(const std::initializer_list<Row> &rows, const QByteArray &command, bool allIp)
+void ImagePage::reset(const std::initializer_list<Row> &rows, Sequence reset)
 {
-    const auto x = m_host.exchange();
-    if (!x->isOpen())
+    if (m_host.busy())
         return;
     // Shown at once, whatever the device answers.
     for (Row r : rows)
         for (int k = 1; k <= 4; ++k)
             box(r, k)->setCurrentIndex(kResetValue);
-    x->request(Family::ImageReset, 1, command, allIp, 2);
-}
-
-bool ImagePage::parse_image_reset_ack(std::string_view reply)
-{
-    quint8 &step = m_host.steps().step_img_rst;
-    // Either acknowledgement ends the wait of any reset.
-    if (step == 1 && (control::hasTag(reply, 1, "IMRE") || control::hasTag(reply, 1, "PIRE"))) {
-        step = 2;
-        return true;
-    }
-    return false;
+    m_host.run(std::move(reset));
 }
 
 void ImagePage::image_refresh()
 {
     if (!m_host.guard())
         return;
-    const auto x = m_host.exchange();
-    if (!x->isOpen())
-        return;
     QPushButton *refresh = btn_img_rst[5];
-    refresh->setEnabled(false);
-    x->run(kImageRead);
-    if (x->gone())
+    if (!m_host.run(seq::imageRead(), [refresh](const JobResult &) { refresh->setEnabled(true); }))
         return;
-    refresh->setEnabled(true);
+    refresh->setEnabled(false);
 }
 
-bool ImagePage::parse_image_reply(std::string_view reply)
+void ImagePage::showValue(Value value, const Reading &reading)
 {
-    quint8 &step = m_host.steps().step_img;
-    const ReadRow *row = kImageRead.match(reply, step);
-    if (!row)
-        return false;
-    const int i = kImageRead.indexOf(row);
-    QComboBox *b = box(Row(i / 4), i % 4 + 1);
-    const auto v = control::unitNumber(reply, std::size_t(row->unit));
-    // A value the list cannot show leaves the box alone; the read goes on.
-    if (v && *v <= kMaxValue)
-        b->setCurrentIndex(*v);
-    else
-        m_host.reportOutOfRange(QStringLiteral("%1 (%2)").arg(
-            b->accessibleDescription(), shown(control::unitValue(reply, std::size_t(row->unit)))));
-    ++step;
-    return true;
+    for (int r = 0; r < 4; ++r) {
+        for (int k = 1; k <= 4; ++k) {
+            if ((*kValuesOf[r])[std::size_t(k - 1)] != value)
+                continue;
+            QComboBox *b = box(Row(r), k);
+            // A value the list cannot show leaves the box alone; the read goes on.
+            if (reading.number && *reading.number >= 0 && *reading.number <= kMaxValue)
+                b->setCurrentIndex(*reading.number);
+            else
+                m_host.reportOutOfRange(QStringLiteral("%1 (%2)").arg(b->accessibleDescription(), shown(reading.raw)));
+            return;
+        }
+    }
 }
 
 } // namespace tv

@@ -36,9 +36,6 @@ public:
     void btn_img_rst_Click(int index);
     void image_refresh();
 
-    bool parse_image_reply(std::string_view reply);
-    bool parse_image_reset_ack(std::string_view reply);
-
     QComboBox *box(Row row, int index) const { return m_boxes[row][index]; }
 
     // Index 1..4 = OUT A..OUT D, also the output number on the wire.
@@ -52,9 +49,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showValue(Value value, const Reading &reading) override;
 
 private:
-    void reset(const std::initializer_list<Row> &rows, const QByteArray &command, bool allIp);
+    void reset(const std::initializer_list<Row> &rows, Sequence reset);
 
     QComboBox **const m_boxes[4] = { cbo_image_bri, cbo_image_con, cbo_image_sat, cbo_image_hue };
 };

@@ -26,20 +26,6 @@ using text::shown;
 
 namespace {
 
-// The seven reads, in the order the device is asked; all values in unit 1.
-constexpr ReadRow kIoReadRows[] = {
-    { "RRES", "RESO", 1, 1 },
-    { "ROSDD", "OSDD", 1, 2 },
-    { "ROSDT", "OSDT", 1, 3 },
-    { "ROSDH", "OSDH", 1, 4 },
-    { "ROSDV", "OSDV", 1, 5 },
-    { "ROSDG", "OSDG", 1, 6 },
-    { "RMUTE", "MUTE", 1, 7 },
-};
-constexpr ReadTable kIoRead { Family::Io, kIoReadRows };
-
-constexpr Family kReads[] = { Family::Io };
-
 // "ALL IP" box of each row.
 enum Row { Reso, InfoPlay, OsdH, OsdV, OsdTime, OsdGain, Mute };
 
@@ -163,10 +149,6 @@ IoPage::IoPage(PageHost &host, QWidget *parent)
         // and leaving the box (even as the window closes) sends nothing.
         disconnect(box->lineEdit(), &QLineEdit::editingFinished, box, nullptr);
     }
-
-    Connection &c = m_host.connection();
-    c.registerParser(Family::Io, [this](std::string_view r) { return parse_io_reply(r); });
-    c.registerParser(Family::IoReset, [this](std::string_view r) { return parse_io_reset_ack(r); });
 }
 
 bool IoPage::settingControls() const
@@ -181,14 +163,14 @@ void IoPage::cbo_reso_Click(int position)
 {
     if (!m_host.guard([this] { m_host.clearUnitSelection(); }) || settingControls())
         return;
-    m_host.send(line("SRES", { position }), chk_io[Reso]->isChecked());
+    m_host.send(seq::set(Value::Resolution, position), chk_io[Reso]->isChecked());
 }
 
 void IoPage::cbo_info_play_Click(int position)
 {
     if (!m_host.guard() || settingControls())
         return;
-    m_host.send(line("SOSDD", { position }), chk_io[InfoPlay]->isChecked());
+    m_host.send(seq::set(Value::OsdAuto, position), chk_io[InfoPlay]->isChecked());
 }
 
 void IoPage::cbo_osd_Click(int index, int position)
@@ -197,21 +179,21 @@ void IoPage::cbo_osd_Click(int index, int position)
         return;
     if (index != 0 && index != 1)
         return;
-    m_host.send(line(index == 0 ? "SOSDH" : "SOSDV", { position }), chk_io[index == 0 ? OsdH : OsdV]->isChecked());
+    m_host.send(seq::set(index == 0 ? Value::OsdH : Value::OsdV, position), chk_io[index == 0 ? OsdH : OsdV]->isChecked());
 }
 
 void IoPage::cbo_osd_time_Click(int position)
 {
     if (!m_host.guard([this] { m_host.clearUnitSelection(); }) || settingControls())
         return;
-    m_host.send(line("SOSDT", { position + kTimeoutBase }), chk_io[OsdTime]->isChecked());
+    m_host.send(seq::set(Value::OsdTimeout, position + kTimeoutBase), chk_io[OsdTime]->isChecked());
 }
 
 void IoPage::cbo_osd_gain_Click(int position)
 {
     if (!m_host.guard([this] { m_host.clearUnitSelection(); }) || settingControls())
         return;
-    m_host.send(line("SOSDG", { position }), chk_io[OsdGain]->isChecked());
+    m_host.send(seq::set(Value::OsdGain, position), chk_io[OsdGain]->isChecked());
 }
 
 void IoPage::opt_mute_Click(int index)
@@ -220,7 +202,7 @@ void IoPage::opt_mute_Click(int index)
         return;
     if (index != 0 && index != 1)
         return;
-    m_host.send(line("SMUTE", { index }), chk_io[Mute]->isChecked());
+    m_host.send(seq::set(Value::Mute, index), chk_io[Mute]->isChecked());
 }
 
 // Typed values
@@ -274,13 +256,7 @@ void IoPage::typed_KeyDown(int box, int key)
 void IoPage::btn_io_rst_Click(int index)
 {
     switch (index) {
-    case 0: {
-        const auto x = m_host.exchange();
-        if (!x->isOpen())
-            return;
-        io_refresh(*x);
-        break;
-    }
+    case 0: io_refresh(); break;
     case 1: reset(); break;
     case 2:
         if (!m_host.guard())
@@ -291,54 +267,38 @@ void IoPage::btn_io_rst_Click(int index)
     }
 }
 
-bool IoPage::io_refresh(Exchange &x)
+void IoPage::io_refresh()
 {
     if (!m_host.guard())
-        return false;
-    btn_io_rst[0]->setEnabled(false);
-    const Exchange::Result r = x.run(kIoRead);
-    if (r == Exchange::Result::Gone)
-        return false;
-    btn_io_rst[0]->setEnabled(true);
-    return r == Exchange::Result::Done;
+        return;
+    QPushButton *refresh = btn_io_rst[0];
+    if (m_host.run(seq::ioRead(), [refresh](const JobResult &) { refresh->setEnabled(true); }))
+        refresh->setEnabled(false);
 }
 
-std::span<const Family> IoPage::refreshReads() const
+void IoPage::showValue(Value value, const Reading &reading)
 {
-    return kReads;
-}
-
-bool IoPage::refreshRead(Family family, Exchange &x)
-{
-    return family == Family::Io ? io_refresh(x) : true;
-}
-
-bool IoPage::parse_io_reply(std::string_view reply)
-{
-    quint8 &step = m_host.steps().step_io;
-    const ReadRow *row = kIoRead.match(reply, step);
-    if (!row)
-        return false;
-    const std::size_t unit = std::size_t(row->unit);
-    const int index = kIoRead.indexOf(row);
-    if (index == 6) {
+    if (value == Value::Mute) {
         // Only "001" means on.
-        opt_mute[control::unitValue(reply, unit) == "001" ? 1 : 0]->setChecked(true);
-        ++step;
-        return true;
+        opt_mute[reading.number.value_or(0) == 1 ? 1 : 0]->setChecked(true);
+        return;
     }
-    QComboBox *const boxes[6] = { cbo_reso, cbo_info_play, cbo_osd_time, cbo_osd[0], cbo_osd[1], cbo_osd_gain };
-    QComboBox *box = boxes[index];
-    const int base = box == cbo_osd_time ? kTimeoutBase : 0;
-    const auto v = control::unitNumber(reply, unit);
-    // A value the list cannot show leaves the box alone; the read goes on.
-    if (v && *v - base >= 0 && *v - base < box->count())
-        box->setCurrentIndex(*v - base);
-    else
-        m_host.reportOutOfRange(QStringLiteral("%1 (%2)").arg(
-            box->accessibleDescription(), v ? QString::number(*v) : shown(control::unitValue(reply, unit))));
-    ++step;
-    return true;
+    const std::pair<Value, QComboBox *> boxes[] = { { Value::Resolution, cbo_reso }, { Value::OsdAuto, cbo_info_play },
+        { Value::OsdTimeout, cbo_osd_time }, { Value::OsdH, cbo_osd[0] }, { Value::OsdV, cbo_osd[1] },
+        { Value::OsdGain, cbo_osd_gain } };
+    for (const auto &[v, box] : boxes) {
+        if (v != value)
+            continue;
+        const int base = box == cbo_osd_time ? kTimeoutBase : 0;
+        const auto n = reading.number;
+        // A value the list cannot show leaves the box alone; the read goes on.
+        if (n && *n - base >= 0 && *n - base < box->count())
+            box->setCurrentIndex(*n - base);
+        else
+            m_host.reportOutOfRange(QStringLiteral("%1 (%2)").arg(
+                box->accessibleDescription(), n ? QString::number(*n) : shown(reading.raw)));
+        return;
+    }
 }
 
 // Reset
@@ -359,22 +319,11 @@ void IoPage::reset()
     if (!m_host.guard())
         return;
     const bool allIp = m_host.messages().question(QStringLiteral("Reset All IP ?"));
-    const auto x = m_host.exchange();
-    if (!x->isOpen())
+    if (m_host.busy())
         return;
     // Shown at once: the device's acknowledgement carries no values.
     showDefaults();
-    x->request(Family::IoReset, 1, line("SOSDR"), allIp, 2);
-}
-
-bool IoPage::parse_io_reset_ack(std::string_view reply)
-{
-    quint8 &step = m_host.steps().step_io_rst;
-    if (step == 1 && control::hasTag(reply, 1, "OSDR")) {
-        step = 2;
-        return true;
-    }
-    return false;
+    m_host.run(seq::ioReset(allIp));
 }
 
 } // namespace tv

@@ -32,14 +32,8 @@ public:
     void typed_KeyDown(int box, int key);
 
     void btn_io_rst_Click(int index);
-    // The read of the seven settings within `x`; false when it gave up.
-    bool io_refresh(Exchange &x);
-
-    std::span<const Family> refreshReads() const override;
-    bool refreshRead(Family family, Exchange &x) override;
-
-    bool parse_io_reply(std::string_view reply);
-    bool parse_io_reset_ack(std::string_view reply);
+    // The read of the seven settings.
+    void io_refresh();
 
     QComboBox *cbo_reso;
     QComboBox *cbo_info_play;
@@ -53,6 +47,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showValue(Value value, const Reading &reading) override;
 
 private:
     // A read or a reset is setting the controls: nothing to send.

@@ -19,17 +19,6 @@ using text::shown;
 
 namespace {
 
-constexpr ReadRow kNetReadRows[] = {
-    { "RIPM", "IPMD", 1, 1 },
-    { "RLINK", "IP00", 1, 2 },
-};
-constexpr ReadTable kNetRead { Family::NetRead, kNetReadRows };
-
-constexpr Family kReads[] = { Family::NetRead };
-
-// "RLINK" answers with IP address, net mask and gateway, four units each.
-constexpr std::size_t kAddressUnits = 12;
-
 // Device text in a box or a message: control characters would garble it.
 // Four decimal numbers 0..255 joined by dots; an octet may be zero-padded
 // to three digits, as the device itself shows it ("010.077.000.011").
@@ -100,10 +89,10 @@ NetworkFrame::NetworkFrame(PageHost &host, QWidget *parent)
     connect(btn_ip_set, &QPushButton::clicked, this, &NetworkFrame::btn_ip_set_Click);
     connect(btn_ip_relink, &QPushButton::clicked, this, &NetworkFrame::btn_ip_relink_Click);
 
-    Connection &c = m_host.connection();
-    c.registerParser(Family::NetRead, [this](std::string_view reply) { return parse_net_read_reply(reply); });
-    c.registerParser(Family::NetSet, [this](std::string_view reply) { return parse_net_set_ack(reply); });
-    c.registerParser(Family::Relink, [this](std::string_view reply) { return parse_relink_ack(reply); });
+    connect(&m_host.events(), &PageEvents::valueChanged, this, [this](Value v, const Reading &r) {
+        if (r.state == Reading::State::Read)
+            showValue(v, r);
+    });
     // ip_type_sel starts at DHCP: the boxes follow it until a read or a choice.
     cbo_ip_type_Click();
 }
@@ -116,68 +105,41 @@ void NetworkFrame::cbo_ip_type_Click()
         box->setEnabled(isStatic);
 }
 
-std::span<const Family> NetworkFrame::refreshReads() const
-{
-    return kReads;
-}
-
-bool NetworkFrame::refreshRead(Family family, Exchange &x)
-{
-    return family == Family::NetRead ? read_network(x) : true;
-}
-
 void NetworkFrame::btn_ip_get_Click()
 {
     if (!m_host.guard())
         return;
-    const auto x = m_host.exchange();
-    if (!x->isOpen())
-        return;
-    read_network(*x);
+    m_host.run(seq::networkRead());
 }
 
-bool NetworkFrame::read_network(Exchange &x)
+void NetworkFrame::showValue(Value value, const Reading &reading)
 {
-    if (!m_host.guard())
-        return false;
-    return x.run(kNetRead) == Exchange::Result::Done;
-}
-
-bool NetworkFrame::parse_net_read_reply(std::string_view reply)
-{
-    quint8 &step = m_host.steps().step_net_read;
-    const ReadRow *row = kNetRead.match(reply, step);
-    if (!row)
-        return false;
-    if (kNetRead.indexOf(row) == 0) {
-        const auto mode = control::unitNumber(reply, 1);
+    if (value == Value::NetMode) {
         // The list holds two modes; any other value leaves the selection.
-        if (mode && (*mode == Dhcp || *mode == Static)) {
-            cbo_ip_type->setCurrentIndex(*mode);
+        if (reading.usable()) {
+            cbo_ip_type->setCurrentIndex(*reading.number);
             cbo_ip_type_Click();
         } else {
-            m_host.reportOutOfRange(QStringLiteral("%1 (%2)").arg(
-                cbo_ip_type->accessibleDescription(), shown(control::unitValue(reply, 1))));
+            m_host.reportOutOfRange(
+                QStringLiteral("%1 (%2)").arg(cbo_ip_type->accessibleDescription(), text::shown(reading.raw)));
         }
-    } else if (control::unitValue(reply, kAddressUnits).size() == 3) {
+        return;
+    }
+    // The gateway is the last of the three one reply fills.
+    if (value != Value::NetGateway)
+        return;
+    const ControllerModel *m = m_host.selectedModel();
+    if (!reading.outOfRange && m) {
         // Values as the device sends them, zero-padded: "192.168.001.010".
-        auto joined = [reply](std::size_t first) {
-            QStringList octets;
-            for (std::size_t k = first; k < first + 4; ++k)
-                octets << shown(control::unitValue(reply, k));
-            return octets.join(QLatin1Char('.'));
-        };
-        txt_ip->setText(joined(1));
-        txt_net->setText(joined(5));
-        txt_gate->setText(joined(9));
+        txt_ip->setText(text::shown(m->reading(Value::NetAddress).raw));
+        txt_net->setText(text::shown(m->reading(Value::NetMask).raw));
+        txt_gate->setText(text::shown(reading.raw));
     } else {
         // Cut short: half an address in the boxes would be written back.
         m_host.reportOutOfRange(QStringLiteral("%1, %2 and %3 (reply cut short)")
                                     .arg(txt_ip->accessibleDescription(), txt_net->accessibleDescription(),
                                         txt_gate->accessibleDescription()));
     }
-    ++step;
-    return true;
 }
 
 QString NetworkFrame::addressFault(const QLineEdit *box)
@@ -215,62 +177,28 @@ void NetworkFrame::btn_ip_set_Click()
             }
         }
     }
-    {
-        const auto x = m_host.exchange();
-        if (!x->isOpen())
+    // Checked above: plain ASCII digits and dots, sent as typed.
+    auto text = [](const QLineEdit *box) { return box->text().toLatin1(); };
+    const Sequence set = isStatic ? seq::networkStatic(text(txt_ip), text(txt_net), text(txt_gate)) : seq::networkDhcp();
+    m_host.run(set, [this, isStatic](const JobResult &r) {
+        if (r.outcome != Outcome::Done)
             return;
-        if (isStatic) {
-            // Checked above: plain ASCII digits and dots, sent as typed.
-            auto text = [](const QLineEdit *box) { return box->text().toStdString(); };
-            x->runSteps(Family::NetSet, 1,
-                { { line("SIPM", { int(Static) }), 2 }, { line("SIPA", { text(txt_ip) }), 3 },
-                    { line("SMAA", { text(txt_net) }), 4 }, { line("SGAA", { text(txt_gate) }), 5 },
-                    { line("SREL"), 6 } });
-        } else {
-            x->runSteps(Family::Relink, 1, { { line("SIPM", { int(Dhcp) }), 2 }, { line("SREL"), 3 } });
-        }
-        if (x->gone() || !x->ok())
-            return;
-    }
-    m_host.messages().information(isStatic ? QStringLiteral("Set STATIC IP completed, please re-link the ethernet !")
-                                           : QStringLiteral("Set DHCP completed, please re-link the ethernet !"));
-    // The device may have another address now: the operator searches again.
-    m_host.reset_to_disconnected();
+        m_host.messages().information(isStatic
+                ? QStringLiteral("Set STATIC IP completed, please re-link the ethernet !")
+                : QStringLiteral("Set DHCP completed, please re-link the ethernet !"));
+        // The device may have another address now: the operator searches again.
+        m_host.reset_to_disconnected();
+    });
 }
 
 void NetworkFrame::btn_ip_relink_Click()
 {
     if (!m_host.guard())
         return;
-    {
-        const auto x = m_host.exchange();
-        if (!x->isOpen())
-            return;
-        const auto r = x->request(Family::Relink, 2, line("SREL"), false, 3);
-        if (r != Exchange::Result::Done)
-            return;
-    }
-    m_host.reset_to_disconnected();
-}
-
-bool NetworkFrame::parse_net_set_ack(std::string_view reply)
-{
-    static constexpr std::string_view kAcks[] = { "IPMD", "IPA0", "MAA0", "GAA0", "RELI" };
-    quint8 &step = m_host.steps().step_net_set;
-    if (step < 1 || step > std::size(kAcks) || !control::hasTag(reply, 1, kAcks[step - 1]))
-        return false;
-    ++step;
-    return true;
-}
-
-bool NetworkFrame::parse_relink_ack(std::string_view reply)
-{
-    quint8 &step = m_host.steps().step_relink;
-    if ((step == 1 && control::hasTag(reply, 1, "IPMD")) || (step == 2 && control::hasTag(reply, 1, "RELI"))) {
-        ++step;
-        return true;
-    }
-    return false;
+    m_host.run(seq::relink(), [this](const JobResult &r) {
+        if (r.outcome == Outcome::Done)
+            m_host.reset_to_disconnected();
+    });
 }
 
 } // namespace tv

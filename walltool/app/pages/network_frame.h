@@ -15,7 +15,7 @@ class QPushButton;
 
 namespace tv {
 
-class NetworkFrame : public QGroupBox, public RefreshReader {
+class NetworkFrame : public QGroupBox {
     Q_OBJECT
 public:
     explicit NetworkFrame(PageHost &host, QWidget *parent = nullptr);
@@ -28,15 +28,6 @@ public:
     void btn_ip_get_Click();
     void btn_ip_set_Click();
     void btn_ip_relink_Click();
-    // "RIPM" and "RLINK" within `x`; false when it gave up.
-    bool read_network(Exchange &x);
-
-    std::span<const Family> refreshReads() const override;
-    bool refreshRead(Family family, Exchange &x) override;
-
-    bool parse_net_read_reply(std::string_view reply);
-    bool parse_net_set_ack(std::string_view reply);
-    bool parse_relink_ack(std::string_view reply);
 
     // The mode Set IP writes; 0 = DHCP, any other value STATIC.
     quint8 ip_type_sel() const { return m_ipTypeSel; }
@@ -53,6 +44,7 @@ protected:
     PageHost &m_host;
 
 private:
+    void showValue(Value value, const Reading &reading);
     // Why `box` cannot go out as an address; empty when it can.
     static QString addressFault(const QLineEdit *box);
 

@@ -30,4 +30,9 @@ inline QString shown(std::string_view text)
     return s;
 }
 
+inline QString shown(const QByteArray &text)
+{
+    return shown(std::string_view(text.constData(), std::size_t(text.size())));
+}
+
 } // namespace tv::text

@@ -8,11 +8,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "connection.h"
-#include "control_protocol.h"
 #include "messages.h"
 #include "page_text.h"
-#include "system_query.h"
 #include "ui.h"
 
 namespace tv {
@@ -20,12 +17,6 @@ namespace tv {
 using text::line;
 
 const QString SystemSettings::kCaption = QStringLiteral("Tessellan v" TV_CAPTION_VERSION);
-
-namespace {
-
-constexpr Family kReads[] = { Family::System };
-
-} // namespace
 
 SystemSettings::SystemSettings(PageHost &host, QComboBox *cbo_model, QWidget *parent)
     : QGroupBox(QStringLiteral("System Settings"), parent)
@@ -77,9 +68,10 @@ SystemSettings::SystemSettings(PageHost &host, QComboBox *cbo_model, QWidget *pa
     connect(btn_sys_fac_rst, &QPushButton::clicked, this, &SystemSettings::btn_sys_fac_rst_Click);
     connect(m_model, &QComboBox::activated, this, &SystemSettings::cbo_model_Click);
 
-    Connection &c = m_host.connection();
-    c.registerParser(Family::System, [this](std::string_view r) { return parse_system_reply(r); });
-    c.registerParser(Family::Reset, [this](std::string_view r) { return parse_reset_reply(r); });
+    connect(&m_host.events(), &PageEvents::valueChanged, this, [this](Value v, const Reading &r) {
+        if (r.state == Reading::State::Read)
+            showValue(v, r);
+    });
 }
 
 void SystemSettings::showPower(bool on)
@@ -104,64 +96,26 @@ void SystemSettings::setConnectedControls(bool enabled)
         w->setEnabled(enabled);
 }
 
-std::span<const Family> SystemSettings::refreshReads() const
+void SystemSettings::showValue(Value value, const Reading &reading)
 {
-    return kReads;
-}
-
-bool SystemSettings::refreshRead(Family family, Exchange &x)
-{
-    return family == Family::System ? query_system(x) : true;
-}
-
-bool SystemSettings::query_system(Exchange &x)
-{
-    if (!m_host.guard())
-        return false;
-    return x.run(kSystemQuery) == Exchange::Result::Done;
-}
-
-bool SystemSettings::parse_system_reply(std::string_view reply)
-{
-    quint8 &step = m_host.steps().step_status;
-    const ReadRow *row = kSystemQuery.match(reply, step);
-    if (!row)
-        return false;
-    const std::string_view value = control::unitValue(reply, std::size_t(row->unit));
-    const bool nonZero = value != "000";
-    switch (kSystemQuery.indexOf(row)) {
-    case 0: showPower(nonZero); break;
-    case 1: {
+    switch (value) {
+    case Value::Power: showPower(reading.number.value_or(1) != 0); break;
+    case Value::UnitNumber:
         // A unit number the list does not hold leaves the selection alone.
-        const auto n = control::unitNumber(reply, 1);
-        if (n && *n < m_model->count())
-            m_model->setCurrentIndex(*n);
+        if (reading.number && *reading.number < m_model->count())
+            m_model->setCurrentIndex(*reading.number);
         break;
-    }
-    case 2: emit m_host.events().bypassReported(nonZero); break;
-    case 3: emit m_host.events().bezelReported(nonZero); break;
-    case 4: {
+    case Value::Firmware: {
         // Device text in the caption: control characters would garble it.
-        QString digits = QString::fromLatin1(value.data(), qsizetype(value.size()));
+        QString digits = QString::fromLatin1(reading.raw);
         for (QChar &ch : digits)
             if (ch.unicode() < 0x20 || ch.unicode() == 0x7f)
                 ch = QLatin1Char('?');
         m_host.setCaption(kCaption + QStringLiteral("    FW: v") + digits.left(1) + QLatin1Char('.') + digits.mid(1));
         break;
     }
+    default: break;
     }
-    ++step;
-    return true;
-}
-
-bool SystemSettings::parse_reset_reply(std::string_view reply)
-{
-    quint8 &step = m_host.steps().step_reset;
-    if (step == 1 && control::hasTag(reply, 1, "DEFA")) {
-        step = 2;
-        return true;
-    }
-    return false;
 }
 
 void SystemSettings::power_ctl_Click(int index)
@@ -172,32 +126,30 @@ void SystemSettings::power_ctl_Click(int index)
         m_host.messages().information(QStringLiteral("Click Refresh to Get Power Status !"));
         return;
     }
-    const auto x = m_host.exchange();
-    if (!x->isOpen())
-        return;
     // "POWE" of the selected device also sets the buttons from its value.
-    const auto r = x->request(Family::System, 1, line("SPOW", { index == 1 ? 0 : 1 }), Check1_0->isChecked(), 2);
-    if (r == Exchange::Result::Gone)
-        return;
-    // Switched on, the device starts afresh: the operator reconnects.
-    if (r == Exchange::Result::Done && index == 2)
-        m_host.reset_to_disconnected();
+    m_host.run(seq::power(index == 2, Check1_0->isChecked()), [this, index](const JobResult &r) {
+        // Switched on, the device starts afresh: the operator reconnects.
+        if (r.outcome == Outcome::Done && index == 2)
+            m_host.reset_to_disconnected();
+    });
 }
 
 void SystemSettings::cbo_model_Click()
 {
-    if (!m_host.isConnected() || !m_host.connection().selectedConnected()) {
+    if (!m_host.isConnected()) {
         m_host.messages().critical(QStringLiteral("Ethernet is disconnected !"));
         m_model->setCurrentIndex(-1);
         m_host.reset_to_disconnected();
         return;
     }
+    if (!m_host.guard([this] { m_model->setCurrentIndex(-1); }))
+        return;
     if (m_host.steps().step_status != 0)
         return;
     const int unit = m_model->currentIndex();
     if (unit < 0)
         return;
-    m_host.send(line("SMDN", { unit }));
+    m_host.send(seq::set(Value::UnitNumber, unit));
 }
 
 void SystemSettings::btn_sys_fac_rst_Click()
@@ -205,16 +157,13 @@ void SystemSettings::btn_sys_fac_rst_Click()
     // The check comes first: a failed one must not leave step_reset at 1.
     if (!m_host.guard())
         return;
-    {
-        const auto x = m_host.exchange();
-        if (!x->isOpen())
+    m_host.run(seq::factoryReset(Check1_1->isChecked()), [this](const JobResult &r) {
+        if (r.outcome != Outcome::Done)
             return;
-        const auto r = x->request(Family::Reset, 1, line("SDEF"), Check1_1->isChecked(), 2);
-        if (r == Exchange::Result::Gone || r != Exchange::Result::Done)
-            return;
-    }
-    m_host.reset_to_disconnected();
-    m_host.messages().information(QStringLiteral("Reset completed ! Please reconnect the ethernet !"));
+        const QString notSent = m_host.takeNotSent();
+        m_host.reset_to_disconnected();
+        m_host.messages().information(QStringLiteral("Reset completed ! Please reconnect the ethernet !") + notSent);
+    });
 }
 
 } // namespace tv

@@ -15,25 +15,16 @@ class QPushButton;
 
 namespace tv {
 
-class SystemSettings : public QGroupBox, public RefreshReader {
+class SystemSettings : public QGroupBox {
     Q_OBJECT
 public:
     static const QString kCaption; // "Tessellan v1.10"
 
     SystemSettings(PageHost &host, QComboBox *cbo_model, QWidget *parent = nullptr);
 
-    // Runs the system query within `x`; false when it gave up.
-    bool query_system(Exchange &x);
-    std::span<const Family> refreshReads() const override;
-    bool refreshRead(Family family, Exchange &x) override;
     void power_ctl_Click(int index);
     void cbo_model_Click();
     void btn_sys_fac_rst_Click();
-
-    // Parser of the system family (step_status).
-    bool parse_system_reply(std::string_view reply);
-    // Parser of the factory reset family (step_reset).
-    bool parse_reset_reply(std::string_view reply);
 
     // Power state not yet read: only "Power" shows.
     void showPowerUnknown();
@@ -50,6 +41,8 @@ public:
 
 private:
     void showPower(bool on);
+    // The system query's values of the selected controller, as they are read.
+    void showValue(Value value, const Reading &reading);
 
     PageHost &m_host;
     QComboBox *m_model;

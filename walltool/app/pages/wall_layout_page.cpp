@@ -12,11 +12,9 @@
 #include <cmath>
 #include <optional>
 
-#include "bypass_bezel_read.h"
 #include "control_protocol.h"
 #include "messages.h"
 #include "page_text.h"
-#include "system_query.h"
 #include "ui.h"
 #include "wall_picture.h"
 
@@ -31,21 +29,6 @@ constexpr int kMaxCount = 15;
 constexpr int kBezelDefault = 10;
 const QString kCountRange = QStringLiteral("1~15");
 const QString kPositionRange = QStringLiteral("1~MxN");
-
-// Eight value reads, H of Out A..Out D then V; the value stands in unit 2.
-constexpr ReadRow kBezelReadRows[] = {
-    { "RCBH 1", "CBHV", 2, 1 },
-    { "RCBH 2", "CBHV", 2, 2 },
-    { "RCBH 3", "CBHV", 2, 3 },
-    { "RCBH 4", "CBHV", 2, 4 },
-    { "RCBV 1", "CBVV", 2, 5 },
-    { "RCBV 2", "CBVV", 2, 6 },
-    { "RCBV 3", "CBVV", 2, 7 },
-    { "RCBV 4", "CBVV", 2, 8 },
-};
-constexpr ReadTable kBezelRead { Family::BezelRead, kBezelReadRows };
-
-constexpr Family kReads[] = { Family::BezelRead };
 
 // A typed number: blanks around it and fractions allowed.
 std::optional<double> typedNumber(const QString &text)
@@ -196,13 +179,6 @@ WallLayoutPage::WallLayoutPage(PageHost &host, QWidget *parent)
     connect(btn_quorin_refresh, &QPushButton::clicked, this, &WallLayoutPage::btn_quorin_refresh_Click);
     for (int i = 0; i < 2; ++i)
         connect(opt_ch4_bypass[i], &QRadioButton::clicked, this, [this, i] { opt_ch4_bypass_Click(i); });
-    connect(&host.events(), &PageEvents::bypassReported, this, &WallLayoutPage::showBypass);
-
-    Connection &c = m_host.connection();
-    c.registerParser(Family::Layout, [this](std::string_view r) { return parse_layout_ack(r); });
-    c.registerParser(Family::WallReset, [this](std::string_view r) { return parse_wall_reset_ack(r); });
-    c.registerParser(Family::BezelRead, [this](std::string_view r) { return parse_bezel_value_reply(r); });
-    c.registerParser(Family::BezelSend, [this](std::string_view r) { return parse_bezel_ack(r); });
     showWall();
 }
 
@@ -310,22 +286,7 @@ void WallLayoutPage::btn_quorin_send_Click()
         m_host.messages().exclamation(QStringLiteral("Please choose the correct values !"));
         return;
     }
-    const auto x = m_host.exchange();
-    if (!x->isOpen())
-        return;
-    x->runSteps(Family::Layout, 1,
-        { { line("SMNC", { l.column_count, l.row_count, l.out_channel }), 2 },
-            { line("SCO", { l.out_channel, l.out_position }), 3 } });
-}
-
-bool WallLayoutPage::parse_layout_ack(std::string_view reply)
-{
-    quint8 &step = m_host.steps().step_layout;
-    if ((step == 1 && control::hasTag(reply, 1, "MNCM")) || (step == 2 && control::hasTag(reply, 1, "COCH"))) {
-        ++step;
-        return true;
-    }
-    return false;
+    m_host.run(seq::layout(l.column_count, l.row_count, l.out_channel, l.out_position));
 }
 
 // Bezel correction values
@@ -352,103 +313,48 @@ void WallLayoutPage::btn_H_Bezel_send_Click()
                                           .arg(empty.join(QStringLiteral(", "))));
         return;
     }
-    const auto x = m_host.exchange();
-    if (!x->isOpen())
-        return;
-    std::vector<Exchange::Step> sets;
+    std::array<int, 8> values {};
     for (int i = 0; i < 8; ++i)
-        sets.push_back({ line(i < 4 ? "SCBH" : "SCBV", { i % 4 + 1, bezelBox(i)->currentIndex() }), quint8(i + 2) });
-    x->runSteps(Family::BezelSend, 1, std::move(sets));
-    if (x->gone() || !x->ok())
-        return;
+        values[std::size_t(i)] = bezelBox(i)->currentIndex();
     // The switch on "TV Wall (1)" shows what the device holds now.
-    x->run(kBezelSwitchRead);
-}
-
-bool WallLayoutPage::parse_bezel_ack(std::string_view reply)
-{
-    quint8 &step = m_host.steps().step_bezel_send;
-    const auto output = control::unitNumber(reply, 1);
-    if (step < 1 || step > 8 || !output)
-        return false;
-    const bool horizontal = step <= 4;
-    if (!control::hasTag(reply, 1, horizontal ? "CBHC" : "CBVC") || *output != (horizontal ? step : step - 4))
-        return false;
-    ++step;
-    return true;
+    m_host.run(Plan(seq::bezelSend(values)).then(seq::bezelSwitchRead()));
 }
 
 void WallLayoutPage::btn_quorin_reset_Click()
 {
     if (!m_host.guard())
         return;
-    const auto x = m_host.exchange();
-    if (!x->isOpen())
+    if (m_host.busy())
         return;
     for (int i = 0; i < 8; ++i)
         bezelBox(i)->setCurrentIndex(kBezelDefault);
-    x->request(Family::WallReset, 1, line("SWDE"), false, 2);
-    if (x->gone() || !x->ok())
-        return;
-    x->run(kBypassRead);
-}
-
-bool WallLayoutPage::parse_wall_reset_ack(std::string_view reply)
-{
-    quint8 &step = m_host.steps().step_wall_reset;
-    if (step == 1 && control::hasTag(reply, 1, "WDEF")) {
-        step = 2;
-        return true;
-    }
-    return false;
+    m_host.run(Plan(seq::wallReset()).then(seq::bypassRead()));
 }
 
 void WallLayoutPage::btn_quorin_refresh_Click()
 {
-    const auto x = m_host.exchange();
-    if (!x->isOpen())
-        return;
-    bezel_read_back(*x);
-}
-
-bool WallLayoutPage::bezel_read_back(Exchange &x)
-{
     if (!m_host.guard())
-        return false;
-    return x.run(kBezelRead) == Exchange::Result::Done;
+        return;
+    m_host.run(seq::bezelRead());
 }
 
-bool WallLayoutPage::read_bypass_bezel_state(Exchange &x)
+void WallLayoutPage::showValue(Value value, const Reading &reading)
 {
-    return tv::read_bypass_bezel_state(m_host, x);
-}
-
-std::span<const Family> WallLayoutPage::refreshReads() const
-{
-    return kReads;
-}
-
-bool WallLayoutPage::refreshRead(Family family, Exchange &x)
-{
-    return family == Family::BezelRead ? bezel_read_back(x) : true;
-}
-
-bool WallLayoutPage::parse_bezel_value_reply(std::string_view reply)
-{
-    quint8 &step = m_host.steps().step_bezel_read;
-    const ReadRow *row = kBezelRead.match(reply, step);
-    if (!row)
-        return false;
-    QComboBox *box = bezelBox(kBezelRead.indexOf(row));
-    const auto v = control::unitNumber(reply, std::size_t(row->unit));
-    // A value the list cannot show leaves the box alone; the read goes on.
-    if (v && *v < box->count())
-        box->setCurrentIndex(*v);
-    else
-        m_host.reportOutOfRange(QStringLiteral("%1 (%2)").arg(
-            box->accessibleDescription(), shown(control::unitValue(reply, std::size_t(row->unit)))));
-    ++step;
-    return true;
+    if (value == Value::Bypass) {
+        showBypass(reading.number.value_or(1) != 0);
+        return;
+    }
+    for (int i = 0; i < 8; ++i) {
+        if (value != (i < 4 ? kBezelH[std::size_t(i)] : kBezelV[std::size_t(i - 4)]))
+            continue;
+        QComboBox *box = bezelBox(i);
+        // A value the list cannot show leaves the box alone; the read goes on.
+        if (reading.number && *reading.number >= 0 && *reading.number < box->count())
+            box->setCurrentIndex(*reading.number);
+        else
+            m_host.reportOutOfRange(QStringLiteral("%1 (%2)").arg(box->accessibleDescription(), shown(reading.raw)));
+        return;
+    }
 }
 
 // Output 4 bypass
@@ -460,7 +366,7 @@ void WallLayoutPage::opt_ch4_bypass_Click(int index)
     // A status read is selecting the option: nothing to send.
     if (m_host.steps().step_status != 0)
         return;
-    m_host.send(line("SBY", { index == 0 ? 1 : 0 }), true);
+    m_host.send(seq::set(Value::Bypass, index == 0 ? 1 : 0), true);
 }
 
 } // namespace tv

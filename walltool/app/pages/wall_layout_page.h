@@ -49,20 +49,8 @@ public:
     void btn_H_Bezel_send_Click();
     void btn_quorin_reset_Click();
     void btn_quorin_refresh_Click();
-    // The read-back of the eight values within `x`; false when it gave up.
-    bool bezel_read_back(Exchange &x);
-    // Bypass and bezel switch re-read, then the read-back.
-    bool read_bypass_bezel_state(Exchange &x);
 
     void opt_ch4_bypass_Click(int index);
-
-    std::span<const Family> refreshReads() const override;
-    bool refreshRead(Family family, Exchange &x) override;
-
-    bool parse_layout_ack(std::string_view reply);
-    bool parse_bezel_ack(std::string_view reply);
-    bool parse_bezel_value_reply(std::string_view reply);
-    bool parse_wall_reset_ack(std::string_view reply);
 
     QComboBox *cbo_tv_ch;
     QComboBox *cbo_tv_row; // under "Column"
@@ -76,6 +64,9 @@ public:
     QPushButton *btn_quorin_reset;
     QPushButton *btn_quorin_refresh; // hidden: the read-back is run by others
     QRadioButton *opt_ch4_bypass[2]; // 0 "ON", 1 "OFF"
+
+protected:
+    void showValue(Value value, const Reading &reading) override;
 
 private:
     // A typed count for `count`; true when it was taken.

@@ -11,10 +11,8 @@
 
 #include <algorithm>
 
-#include "connection.h"
 #include "control_protocol.h"
 #include "page_text.h"
-#include "system_query.h"
 #include "ui.h"
 
 namespace tv {
@@ -87,24 +85,17 @@ WallPresetsPage::WallPresetsPage(PageHost &host, QWidget *parent)
     // must not echo back to the device.
     for (int i = 0; i < 2; ++i)
         connect(opt_bezel[i], &QRadioButton::clicked, this, [this, i] { opt_bezel_Click(i); });
-    connect(&host.events(), &PageEvents::bezelReported, this, &WallPresetsPage::showBezel);
+}
 
-    host.connection().registerParser(Family::Preset, [this](std::string_view r) { return parse_preset_reply(r); });
+void WallPresetsPage::showValue(Value value, const Reading &reading)
+{
+    if (value == Value::BezelSwitch)
+        showBezel(reading.number.value_or(1) != 0);
 }
 
 void WallPresetsPage::showBezel(bool on)
 {
     opt_bezel[on ? 1 : 0]->setChecked(true);
-}
-
-bool WallPresetsPage::parse_preset_reply(std::string_view reply)
-{
-    quint8 &step = m_host.steps().step_preset;
-    if (step == 1 && control::hasTag(reply, 1, "HOTK")) {
-        step = 2;
-        return true;
-    }
-    return false;
 }
 
 void WallPresetsPage::btn_tv_fs_Click(int index)
@@ -113,15 +104,9 @@ void WallPresetsPage::btn_tv_fs_Click(int index)
         return;
     if (!m_host.guard())
         return;
-    const auto x = m_host.exchange();
-    if (!x->isOpen())
-        return;
     // With "ALL IP" every device applies it; the selected one's "HOTK" counts.
-    x->request(Family::Preset, 1, line("SHOT", { index }), Check1_2->isChecked(), 2);
-    if (!x->ok())
-        return;
     // A preset can change the bypass of output 4: show what the device holds.
-    x->run(kBypassRead);
+    m_host.run(Plan(seq::wallPreset(index, Check1_2->isChecked())).then(seq::bypassRead()));
 }
 
 void WallPresetsPage::opt_bezel_Click(int index)
@@ -133,7 +118,7 @@ void WallPresetsPage::opt_bezel_Click(int index)
         return;
     if (index != 0 && index != 1)
         return;
-    m_host.send(line("SBEZ", { index }), Check1_2->isChecked());
+    m_host.send(seq::set(Value::BezelSwitch, index), Check1_2->isChecked());
 }
 
 } // namespace tv

@@ -26,12 +26,12 @@ public:
     void btn_tv_fs_Click(int index);
     void opt_bezel_Click(int index);
 
-    // Parser of the wall preset family (step_preset).
-    bool parse_preset_reply(std::string_view reply);
-
     QPushButton *btn_tv_fs[kPresets];
     QRadioButton *opt_bezel[2]; // 0 "OFF", 1 "ON"
     QCheckBox *Check1_2; // "ALL IP" of the presets and the switch
+
+protected:
+    void showValue(Value value, const Reading &reading) override;
 };
 
 } // namespace tv

@@ -6,8 +6,10 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+
 #include "control_protocol.h"
-#include "read_table.h"
+#include "page_text.h"
 #include "ui.h"
 
 namespace tv {
@@ -26,30 +28,7 @@ constexpr Edge kEdges[4] = {
     { "V End Value", "SMCVE", "SPCVE", "PVEV" },
 };
 
-// Slider i is read at step i + 1; its tag stands in unit 1, the marker and
-// the magnitude in unit 2.
-constexpr ReadRow kWindowRows[] = {
-    { "RCHS 1", "CHSC", 1, 1 },
-    { "RCHS 2", "CHSC", 1, 2 },
-    { "RCHS 3", "CHSC", 1, 3 },
-    { "RCHS 4", "CHSC", 1, 4 },
-    { "RCHE 1", "CHEC", 1, 5 },
-    { "RCHE 2", "CHEC", 1, 6 },
-    { "RCHE 3", "CHEC", 1, 7 },
-    { "RCHE 4", "CHEC", 1, 8 },
-    { "RCVS 1", "CVSC", 1, 9 },
-    { "RCVS 2", "CVSC", 1, 10 },
-    { "RCVS 3", "CVSC", 1, 11 },
-    { "RCVS 4", "CVSC", 1, 12 },
-    { "RCVE 1", "CVEC", 1, 13 },
-    { "RCVE 2", "CVEC", 1, 14 },
-    { "RCVE 3", "CVEC", 1, 15 },
-    { "RCVE 4", "CVEC", 1, 16 },
-};
-constexpr ReadTable kWindowRead { Family::WindowRead, kWindowRows };
-
 constexpr int kZero = 255; // slider value of offset 0
-constexpr int kMaxMagnitude = 255;
 
 QByteArray stepLine(std::string_view mnemonic, int output, int magnitude)
 {
@@ -118,9 +97,6 @@ WindowPage::WindowPage(PageHost &host, QWidget *parent)
     grid->addLayout(side, labelRow(0), 6, labelRow(3) + 2 - labelRow(0), 1);
     grid->setRowStretch(labelRow(4), 1);
     grid->setColumnStretch(7, 1);
-
-    m_host.connection().registerParser(
-        Family::WindowRead, [this](std::string_view r) { return parse_window_reply(r); });
 }
 
 QString WindowPage::offsetText(int value)
@@ -133,7 +109,7 @@ void WindowPage::HS_A_Change(int i)
     if (!m_host.guard())
         return;
     // Set by the read-back: neither label nor device is touched.
-    if (m_host.steps().step_window_read != 0)
+    if (m_showing || m_host.steps().step_window_read != 0)
         return;
     const Edge &e = kEdges[i / 4];
     const int n = i % 4 + 1;
@@ -168,45 +144,30 @@ void WindowPage::read_output_windows()
 {
     if (!m_host.guard())
         return;
-    const auto x = m_host.exchange();
-    if (!x->isOpen())
-        return;
-    setButtonsEnabled(false);
-    m_host.setProgress(0);
     // One edge (four outputs) per quarter of the progress bar.
-    for (int edge = 0; edge < 4; ++edge) {
-        x->run(ReadTable(Family::WindowRead, std::span(kWindowRows).subspan(std::size_t(4 * edge), 4)));
-        if (x->gone())
-            return;
-        if (!x->ok())
-            break;
-        m_host.setProgress(25 * (edge + 1));
-    }
-    setButtonsEnabled(true);
+    if (m_host.run(seq::windowsRead(), [this](const JobResult &) { setButtonsEnabled(true); }))
+        setButtonsEnabled(false);
 }
 
-bool WindowPage::parse_window_reply(std::string_view reply)
+void WindowPage::showValue(Value value, const Reading &reading)
 {
-    quint8 &step = m_host.steps().step_window_read;
-    const ReadRow *row = kWindowRead.match(reply, step);
-    if (!row)
-        return false;
-    // A reply cut short of its magnitude answers nothing.
-    const auto m = control::unitNumber(reply, 2);
-    if (!m)
-        return false;
-    const int i = kWindowRead.indexOf(row);
-    const bool plus = control::unitTag(reply, 2) == kEdges[i / 4].marker;
-    const QString text = (plus ? QStringLiteral("+%1") : QStringLiteral("-%1")).arg(*m);
-    if (*m > kMaxMagnitude) {
-        // The slider cannot stand there; the read goes on without it.
-        m_host.reportOutOfRange(QStringLiteral("%1 (%2)").arg(HS_A[i]->accessibleDescription(), text));
-    } else {
-        HS_A[i]->setValue(plus ? kZero + *m : kZero - *m);
-        value_posi[i]->setText(text);
+    const int i = int(value) - int(windowValue(0));
+    if (i < 0 || i >= 16)
+        return;
+    const bool minus = reading.raw.startsWith('-');
+    if (reading.usable()) {
+        const int m = std::abs(*reading.number);
+        m_showing = true;
+        HS_A[i]->setValue(minus ? kZero - m : kZero + m);
+        m_showing = false;
+        value_posi[i]->setText((minus ? QStringLiteral("-%1") : QStringLiteral("+%1")).arg(m));
+        return;
     }
-    ++step;
-    return true;
+    // The slider cannot stand there; the read goes on without it.
+    const QString shownValue = reading.number
+        ? (minus ? QStringLiteral("-%1") : QStringLiteral("+%1")).arg(std::abs(*reading.number))
+        : text::shown(reading.raw.mid(1));
+    m_host.reportOutOfRange(QStringLiteral("%1 (%2)").arg(HS_A[i]->accessibleDescription(), shownValue));
 }
 
 void WindowPage::reset_windows()

@@ -24,8 +24,6 @@ public:
     void btn_posi_Click(int index);
     // Reads all 16 offsets back from the selected device.
     void read_output_windows();
-    // Parser of the window family (step_window_read).
-    bool parse_window_reply(std::string_view reply);
 
     // "-12", "+0", "+40" for a slider value 0..510.
     static QString offsetText(int value);
@@ -35,9 +33,14 @@ public:
     QLabel *value_posi[16] {};
     QPushButton *btn_posi[2] {}; // "Refresh", "Reset"
 
+protected:
+    void showValue(Value value, const Reading &reading) override;
+
 private:
     void reset_windows();
     void setButtonsEnabled(bool enabled);
+
+    bool m_showing = false; // a slider is being set from a read: nothing goes out
 };
 
 } // namespace tv

@@ -8,6 +8,8 @@
 #include <QStringList>
 
 class QIODevice;
+class QProcess;
+class QTimer;
 
 namespace tv {
 
@@ -45,6 +47,10 @@ bool readLastLine(QIODevice *dev, qsizetype keep, QByteArray *line);
 // numeric gives 0).
 QString plainAddress(const QString &addressLine, int entry);
 
+
+// Runs ZARN without waiting on it: start() returns at once and finished()
+// comes when ZARN has ended, failed to start, or outlived the bound and was
+// stopped.
 class DeviceSearch : public QObject {
     Q_OBJECT
 public:
@@ -56,24 +62,36 @@ public:
     // `folder` holds ZARN and receives its files; `program` is its file name.
     explicit DeviceSearch(QString folder, QString program = QStringLiteral("ZARN"), int timeoutMs = kDefaultTimeoutMs,
         QObject *parent = nullptr);
+    ~DeviceSearch() override;
 
-    enum class Outcome { Finished, NotStarted, TimedOut, Failed };
-    // Starts ZARN and waits for it to end; events keep flowing meanwhile.
-    // A ZARN that outlives the bound is stopped, with events still flowing.
-    Outcome run(QString *error = nullptr);
+    enum class Outcome { Running, Finished, NotStarted, TimedOut, Failed };
+    void start();
+    Outcome outcome() const { return m_outcome; }
+    // Why it did not finish, as the operator is told.
+    QString error() const { return m_error; }
 
     QString folder() const { return m_folder; }
     QString programPath() const;
     int timeoutMs() const { return m_timeoutMs; }
 
 signals:
-    // ZARN outlived the bound; run() is now stopping it.
+    // ZARN outlived the bound; it is being stopped now.
     void stopping();
+    void finished();
 
 private:
+    void ended();
+    void expired();
+    void finish(Outcome outcome, const QString &error = {});
+
     QString m_folder;
     QString m_program;
     int m_timeoutMs;
+    QProcess *m_zarn = nullptr;
+    QTimer *m_timer;
+    enum class Stage { Idle, Waiting, Terminating, Killing, Done } m_stage = Stage::Idle;
+    Outcome m_outcome = Outcome::Running;
+    QString m_error;
 };
 
 } // namespace tv

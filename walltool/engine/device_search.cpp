@@ -1,7 +1,6 @@
 #include "device_search.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
@@ -185,7 +184,26 @@ DeviceSearch::DeviceSearch(QString folder, QString program, int timeoutMs, QObje
     , m_folder(std::move(folder))
     , m_program(std::move(program))
     , m_timeoutMs(timeoutMs)
+    , m_timer(new QTimer(this))
 {
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &DeviceSearch::expired);
+}
+
+DeviceSearch::~DeviceSearch()
+{
+    if (!m_zarn)
+        return;
+    disconnect(m_zarn, nullptr, this, nullptr);
+    // QProcess's destructor waits for the process to end: one still running
+    // is stopped and left to be reaped later instead.
+    if (m_zarn->state() == QProcess::NotRunning) {
+        delete m_zarn;
+        return;
+    }
+    m_zarn->setParent(nullptr);
+    connect(m_zarn, &QProcess::finished, m_zarn, &QObject::deleteLater);
+    m_zarn->kill();
 }
 
 QString DeviceSearch::programPath() const
@@ -193,87 +211,82 @@ QString DeviceSearch::programPath() const
     return QDir(m_folder).filePath(m_program);
 }
 
-namespace {
-
-// QProcess's destructor waits for the process to end: one that outlived
-// even the kill is left to be reaped later instead.
-struct ReapLater {
-    void operator()(QProcess *p) const
-    {
-        if (p->state() == QProcess::NotRunning) {
-            delete p;
-            return;
-        }
-        QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
-    }
-};
-
-} // namespace
-
-DeviceSearch::Outcome DeviceSearch::run(QString *error)
+void DeviceSearch::start()
 {
-    const std::unique_ptr<QProcess, ReapLater> process(new QProcess);
-    QProcess &zarn = *process;
-    zarn.setProgram(programPath());
-    zarn.setWorkingDirectory(m_folder);
-    zarn.setProcessChannelMode(QProcess::ForwardedChannels);
-    zarn.setStandardInputFile(QProcess::nullDevice());
-
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(&zarn, &QProcess::finished, &loop, &QEventLoop::quit);
-    connect(&zarn, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+    if (m_stage != Stage::Idle)
+        return;
+    m_zarn = new QProcess(this);
+    m_zarn->setProgram(programPath());
+    m_zarn->setWorkingDirectory(m_folder);
+    m_zarn->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_zarn->setStandardInputFile(QProcess::nullDevice());
+    connect(m_zarn, &QProcess::finished, this, &DeviceSearch::ended);
+    connect(m_zarn, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart)
-            loop.quit();
+            finish(Outcome::NotStarted,
+                QStringLiteral("Cannot start %1 !").arg(QDir::toNativeSeparators(programPath())));
     });
+    m_stage = Stage::Waiting;
+    m_timer->start(m_timeoutMs);
+    m_zarn->start();
+}
 
-    zarn.start();
-    if (zarn.state() == QProcess::NotRunning && zarn.error() == QProcess::FailedToStart) {
-        if (error)
-            *error = QStringLiteral("Cannot start %1 !").arg(QDir::toNativeSeparators(programPath()));
-        return Outcome::NotStarted;
-    }
-    timer.start(m_timeoutMs);
-    if (zarn.state() != QProcess::NotRunning)
-        loop.exec();
-
-    if (zarn.error() == QProcess::FailedToStart) {
-        if (error)
-            *error = QStringLiteral("Cannot start %1 !").arg(QDir::toNativeSeparators(programPath()));
-        return Outcome::NotStarted;
-    }
-    if (zarn.state() != QProcess::NotRunning) {
-        emit stopping();
-        // Asked first, then forced; each wait is bounded and keeps the loop running.
-        zarn.terminate();
-        timer.start(kStopGraceMs);
-        if (zarn.state() != QProcess::NotRunning)
-            loop.exec();
-        if (zarn.state() != QProcess::NotRunning) {
-            zarn.kill();
-            timer.start(kKillWaitMs);
-            if (zarn.state() != QProcess::NotRunning)
-                loop.exec();
-        }
-        if (error)
-            // A ZARN that outlives its second is nearly always held by one of
-            // its own messages, waiting for an OK that TV cannot give.
-            *error = QStringLiteral("ZARN did not end within %1 s and was stopped; it may be waiting on one of its "
-                                    "messages (port 31002 taken by another program, or no usable network). The "
-                                    "device list is empty !")
-                         .arg(m_timeoutMs / 1000.0, 0, 'g', 3);
-        return Outcome::TimedOut;
+void DeviceSearch::ended()
+{
+    if (m_stage == Stage::Done)
+        return;
+    if (m_stage != Stage::Waiting) {
+        finish(Outcome::TimedOut,
+            QStringLiteral("ZARN did not end within %1 s and was stopped; it may be waiting on one of its messages "
+                           "(port 31002 taken by another program, or no usable network). The device list is empty !")
+                .arg(m_timeoutMs / 1000.0, 0, 'g', 3));
+        return;
     }
     // A ZARN that could not search writes no files: what is there is stale.
-    if (zarn.exitStatus() != QProcess::NormalExit || zarn.exitCode() != 0) {
-        if (error)
-            *error = QStringLiteral("ZARN could not search (exit code %1). The device list is empty !")
-                         .arg(zarn.exitStatus() == QProcess::NormalExit ? zarn.exitCode() : -1);
-        return Outcome::Failed;
+    if (m_zarn->exitStatus() != QProcess::NormalExit || m_zarn->exitCode() != 0) {
+        finish(Outcome::Failed,
+            QStringLiteral("ZARN could not search (exit code %1). The device list is empty !")
+                .arg(m_zarn->exitStatus() == QProcess::NormalExit ? m_zarn->exitCode() : -1));
+        return;
     }
-    return Outcome::Finished;
+    finish(Outcome::Finished);
+}
+
+void DeviceSearch::expired()
+{
+    switch (m_stage) {
+    case Stage::Waiting:
+        // Asked first, then forced; each wait is bounded.
+        m_stage = Stage::Terminating;
+        emit stopping();
+        m_zarn->terminate();
+        m_timer->start(kStopGraceMs);
+        break;
+    case Stage::Terminating:
+        m_stage = Stage::Killing;
+        m_zarn->kill();
+        m_timer->start(kKillWaitMs);
+        break;
+    case Stage::Killing:
+        // Not even reaped after the kill: reported anyway, reaped later.
+        m_stage = Stage::Terminating;
+        ended();
+        break;
+    case Stage::Idle:
+    case Stage::Done: break;
+    }
+}
+
+void DeviceSearch::finish(Outcome outcome, const QString &error)
+{
+    if (m_stage == Stage::Done)
+        return;
+    m_stage = Stage::Done;
+    m_timer->stop();
+    m_outcome = outcome;
+    m_error = error;
+    // Told from the event loop, never from inside start().
+    QMetaObject::invokeMethod(this, &DeviceSearch::finished, Qt::QueuedConnection);
 }
 
 } // namespace tv
