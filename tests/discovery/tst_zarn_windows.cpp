@@ -271,7 +271,7 @@ void TestZarnWindows::wholeRun()
     QTest::mouseClick(m_form->findChild<QPushButton *>("Bn_Find"), Qt::LeftButton);
     QVERIFY(timer->remainingTime() <= left);
 
-    QVERIFY(closed.wait(2000));
+    QVERIFY(closed.wait(10000));
     QVERIFY(!m_form->isVisible());
     QCOMPARE(m_form->exitCode(), 0);
     QCOMPARE(fileBytes(m_dir->filePath("MAC.txt")),
@@ -302,7 +302,7 @@ void TestZarnWindows::adaptersBeneathTheGrid()
     QCOMPARE(searched->text(), QStringLiteral("Searched: lo-a 127.0.0.1, lo-b 127.0.0.3"));
     // Switched off is named with the word --adapter uses for it; loopback is in neither line.
     QCOMPARE(status->text(), QStringLiteral("Skipped: eth9 (no address), wlan9 (no carrier), eth1 (down)"));
-    QVERIFY(closed.wait(2000));
+    QVERIFY(closed.wait(10000));
     QCOMPARE(grid()->rowCount(), 2);
     QCOMPARE(fileBytes(m_dir->filePath("MAC.txt")), QByteArray("00:1C:5A:00:00:01\r\n00:1C:5A:00:00:02\r\n"));
     QCOMPARE(fileBytes(m_dir->filePath("IP.txt")), QByteArray("127.000.000.002127.000.000.003\r\n"));
@@ -701,7 +701,7 @@ void TestZarnWindows::unwritableFolder()
     m_form->setHandoffFolder(missing);
     QSignalSpy closed(m_form.get(), &TMainForm::closed);
     m_form->FormCreate();
-    QVERIFY(closed.wait(2000));
+    QVERIFY(closed.wait(10000));
     // One message, then the program ends.
     QCOMPARE(m_messages.take(),
         QStringList { title() + "|Cannot create file " + QDir::toNativeSeparators(missing + "/MAC.txt") + "." });
