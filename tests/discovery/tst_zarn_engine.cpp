@@ -80,8 +80,7 @@ QList<zarn::Adapter> mixedAdapters()
     down.up = false;
     zarn::Adapter loopback = fakeAdapter("lo", "127.0.0.7");
     loopback.loopback = true;
-    return { loopback, fakeAdapter("lo-a", "127.0.0.1"), noAddress, fakeAdapter("lo-b", "127.0.0.3"), noCarrier,
-        down };
+    return { loopback, fakeAdapter("lo-a", "127.0.0.1"), noAddress, fakeAdapter("lo-b", "127.0.0.3"), noCarrier, down };
 }
 
 QStringList names(const QList<zarn::Adapter> &adapters)
@@ -133,8 +132,8 @@ void TestZarnEngine::searchSendsTwoCopiesPerAdapter()
     QVERIFY(engine.open());
     QVERIFY(engine.search());
     QCOMPARE(names(engine.searchedAdapters()), (QStringList { "lo-a 127.0.0.1", "lo-b 127.0.0.3" }));
-    QCOMPARE(names(engine.skippedAdapters()),
-        (QStringList { "eth9 (no address)", "wlan9 (no carrier)", "down0 (down)" }));
+    QCOMPARE(
+        names(engine.skippedAdapters()), (QStringList { "eth9 (no address)", "wlan9 (no carrier)", "down0 (down)" }));
 
     QStringList toBroadcast, toGroup;
     auto heard = [](QUdpSocket &s, QStringList &seen) { return seen += drain(s); };
