@@ -13,11 +13,10 @@ QList<Adapter> systemAdapters()
     QList<Adapter> out;
     for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
         const QNetworkInterface::InterfaceFlags flags = i.flags();
-        if (flags & QNetworkInterface::IsLoopBack)
-            continue;
         Adapter a;
         a.name = i.name();
         a.interface = i;
+        a.loopback = flags & QNetworkInterface::IsLoopBack;
         a.up = flags & QNetworkInterface::IsUp;
         a.running = flags & QNetworkInterface::IsRunning;
         a.canBroadcast = flags & QNetworkInterface::CanBroadcast;
@@ -27,10 +26,8 @@ QList<Adapter> systemAdapters()
                 continue;
             a.addresses.append(e.ip());
             // The first is the primary address, the one Qt joins the group with.
-            if (a.address.isNull()) {
+            if (a.address.isNull())
                 a.address = e.ip();
-                a.broadcast = e.broadcast();
-            }
         }
         out.append(a);
     }
@@ -69,10 +66,12 @@ QList<Adapter> DiscoveryEngine::chosenAdapters() const
     QList<Adapter> out;
     const QString &only = m_config.onlyAdapter;
     for (const Adapter &a : all) {
+        // No controller sits behind loopback; naming it would only be noise.
+        if (a.loopback)
+            continue;
         if (only.isEmpty()) {
-            // An adapter switched off is the operator's choice, not a problem to report.
-            if (a.up)
-                out.append(a);
+            // Down ones too: the operator reads under the grid that they were skipped.
+            out.append(a);
             continue;
         }
         const QHostAddress asAddress(only);
@@ -177,8 +176,7 @@ void DiscoveryEngine::prepareAdapters()
         // own, Linux takes the adapter holding it as the outgoing interface
         // (checked in scripts/netns with two networks and no default route).
         // Elsewhere the outgoing interface of the multicast copy is set
-        // below, and the directed broadcast needs no choosing at all.
-        // SO_BINDTODEVICE would need privileges.
+        // below. SO_BINDTODEVICE would need privileges.
         auto socket = std::make_unique<QUdpSocket>();
         if (!socket->bind(a.address, 0)) {
             setSocketError(*socket);
@@ -197,15 +195,13 @@ bool DiscoveryEngine::sendSearch(Sender &sender, const discovery::Bytes &request
 {
     const Adapter &a = sender.adapter;
     QUdpSocket &socket = *sender.socket;
-    // Qt keeps SO_BROADCAST on for UDP sockets, so the broadcast copies need no toggling.
+    // Qt keeps SO_BROADCAST on for UDP sockets, so the broadcast copy needs
+    // no toggling. The limited broadcast leaves by the adapter of the
+    // socket's address, so it already reaches every controller on that
+    // network; a directed copy besides would only make each answer again.
     bool ok = true;
-    if (a.canBroadcast) {
+    if (a.canBroadcast)
         ok = sendFrom(socket, request, m_config.broadcastTarget, m_config.broadcastPort);
-        // Routers and some switches pass the adapter's own broadcast where
-        // they drop 255.255.255.255.
-        if (ok && !a.broadcast.isNull() && a.broadcast != m_config.broadcastTarget)
-            ok = sendFrom(socket, request, a.broadcast, m_config.broadcastPort);
-    }
     if (ok && a.canMulticast)
         ok = sendFrom(socket, request, m_config.multicastTarget, m_config.multicastPort);
     if (!ok)

@@ -25,9 +25,9 @@ using discovery::DeviceRecord;
 struct Adapter {
     QString name; // "eth0"
     QHostAddress address; // its first IPv4 address; null: none yet
-    QHostAddress broadcast; // that address's directed broadcast; null: none
     QList<QHostAddress> addresses; // every IPv4 address, for the adapter option
     QNetworkInterface interface; // invalid for adapters made up by tests
+    bool loopback = false; // never searched, never named
     bool up = false;
     bool running = false; // carrier
     bool canBroadcast = false;
@@ -35,12 +35,12 @@ struct Adapter {
 };
 using AdapterLister = std::function<QList<Adapter>()>;
 
-// Every adapter of this machine except loopback, with IPv4 in mind.
+// Every adapter of this machine, with IPv4 in mind.
 QList<Adapter> systemAdapters();
 
 struct SkippedAdapter {
     QString name;
-    QString reason; // "no address", "no carrier", the system's reason
+    QString reason; // "down", "no carrier", "no address", the system's reason
 };
 
 // Where the engine sends and listens. The defaults are the protocol's; tests
@@ -54,8 +54,8 @@ struct EngineConfig {
     quint16 replyPort = discovery::kReplyPort; // 0: system-chosen
     QHostAddress replyGroup { QString::fromLatin1(discovery::kGroupAddress) }; // null: join nothing
     int multicastTtl = 1;
-    // The adapters a search goes out on: every one that is up, each with
-    // the broadcast copies and the multicast copy of its own.
+    // The adapters a search goes out on: every one but loopback, each
+    // with a broadcast copy and a multicast copy of its own.
     AdapterLister adapters = systemAdapters;
     // Name or IPv4 address: search on this adapter only. Empty: every adapter.
     QString onlyAdapter;
@@ -81,10 +81,11 @@ public:
     // holds the operator's text.
     bool open();
     // One search: resets deviceCount and selectedRow, then on every adapter
-    // joins the group and sends the request as the limited and the directed
-    // broadcast copy, then as the multicast copy. An adapter that cannot is
-    // skipped (skippedAdapters()). False only when no adapter sent all its
-    // copies: errorString() holds "Socket Error # n" and the reason.
+    // joins the group and sends the request twice from the adapter's own
+    // address: to the limited broadcast, then to the group. An adapter that
+    // cannot (down among them) is skipped (skippedAdapters()). False only
+    // when no adapter sent both copies: errorString() holds
+    // "Socket Error # n" and the reason.
     bool search();
     // A network-settings or reboot request, as a multicast copy on every
     // adapter of the last search. False when none could send it.

@@ -138,7 +138,7 @@ TMainForm::TMainForm(DiscoveryEngine *engine, Messages *messages, QWidget *paren
     , m_messages(messages)
     , m_title(applicationTitle(QCoreApplication::applicationFilePath()))
     , m_handoffFolder(QCoreApplication::applicationDirPath())
-    , m_openUrl([](const QUrl &url) { QDesktopServices::openUrl(url); })
+    , m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(mainCaption(programVersion()));
@@ -560,8 +560,13 @@ void TMainForm::Lab_webguiClick()
     if (e < 0)
         return;
     const QString address = webGuiAddress(m_engine->entry(e));
-    if (!address.isEmpty())
-        m_openUrl(QUrl(address));
+    if (address.isEmpty())
+        return;
+    const QUrl url(address);
+    // Without a box the click would seem to do nothing. No period after the
+    // address, so that it can be copied as it stands.
+    if (!m_openUrl(url))
+        m_messages->critical(m_title, QStringLiteral("No web browser could open %1").arg(url.toString()));
 }
 
 } // namespace zarn

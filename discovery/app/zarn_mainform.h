@@ -46,7 +46,8 @@ public:
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
-    using UrlOpener = std::function<void(const QUrl &)>;
+    // False: no browser could be started for the address.
+    using UrlOpener = std::function<bool(const QUrl &)>;
 
     TMainForm(DiscoveryEngine *engine, Messages *messages, QWidget *parent = nullptr);
     ~TMainForm() override;

@@ -1,5 +1,6 @@
 // The discovery engine against simulated controllers on loopback: sockets,
 // search, reply handling into the device table.
+#include <QNetworkDatagram>
 #include <QtTest>
 
 #include "zarn_test_support.h"
@@ -30,7 +31,7 @@ class TestZarnEngine : public QObject {
     Q_OBJECT
 private slots:
     void sockets();
-    void searchSendsBothCopies();
+    void searchSendsTwoCopiesPerAdapter();
     void findsEveryController_data();
     void findsEveryController();
     void droppedReplies_data();
@@ -66,13 +67,82 @@ void TestZarnEngine::sockets()
     QCOMPARE(net.engine->multicastTtl(), 1);
 }
 
-void TestZarnEngine::searchSendsBothCopies()
+namespace {
+
+// Two adapters that can search (two loopback addresses), one without an
+// address yet, one without carrier, one switched off, and loopback itself.
+QList<zarn::Adapter> mixedAdapters()
 {
-    Loopback net;
-    QVERIFY2(net.start(1), qPrintable(net.error));
-    QVERIFY(net.engine->search());
-    QTRY_COMPARE(net.udp(0).size(), 2);
-    QCOMPARE(net.udp(0), (QList<QByteArray> { hex("01 00 FF FF"), hex("01 00 FF FF") }));
+    zarn::Adapter noAddress = fakeAdapter("eth9", QString());
+    zarn::Adapter noCarrier = fakeAdapter("wlan9", "127.0.0.5");
+    noCarrier.running = false;
+    zarn::Adapter down = fakeAdapter("down0", "127.0.0.6");
+    down.up = false;
+    zarn::Adapter loopback = fakeAdapter("lo", "127.0.0.7");
+    loopback.loopback = true;
+    return { loopback, fakeAdapter("lo-a", "127.0.0.1"), noAddress, fakeAdapter("lo-b", "127.0.0.3"), noCarrier, down };
+}
+
+QStringList names(const QList<zarn::Adapter> &adapters)
+{
+    QStringList out;
+    for (const auto &a : adapters)
+        out << a.name + ' ' + a.address.toString();
+    return out;
+}
+
+QStringList names(const QList<zarn::SkippedAdapter> &adapters)
+{
+    QStringList out;
+    for (const auto &a : adapters)
+        out << a.name + " (" + a.reason + ')';
+    return out;
+}
+
+// "sender bytes" of every datagram waiting on the socket.
+QStringList drain(QUdpSocket &s)
+{
+    QStringList out;
+    while (s.hasPendingDatagrams()) {
+        const QNetworkDatagram d = s.receiveDatagram();
+        out << d.senderAddress().toString() + ' ' + QString::fromLatin1(d.data().toHex(' '));
+    }
+    return out;
+}
+
+} // namespace
+
+// Per adapter exactly two copies, both from the adapter's own address: one
+// to the broadcast target, one to the group. Loopback sends none and is not
+// named; an adapter switched off is named as skipped.
+void TestZarnEngine::searchSendsTwoCopiesPerAdapter()
+{
+    QUdpSocket broadcast, group;
+    QVERIFY(broadcast.bind(QHostAddress::LocalHost, 0));
+    QVERIFY(group.bind(QHostAddress::LocalHost, 0));
+    zarn::EngineConfig config;
+    config.adapters = mixedAdapters;
+    config.replyBind = QHostAddress::LocalHost;
+    config.replyPort = 0;
+    config.replyGroup = QHostAddress();
+    config.broadcastTarget = config.multicastTarget = QHostAddress::LocalHost;
+    config.broadcastPort = broadcast.localPort();
+    config.multicastPort = group.localPort();
+    DiscoveryEngine engine(config);
+    QVERIFY(engine.open());
+    QVERIFY(engine.search());
+    QCOMPARE(names(engine.searchedAdapters()), (QStringList { "lo-a 127.0.0.1", "lo-b 127.0.0.3" }));
+    QCOMPARE(
+        names(engine.skippedAdapters()), (QStringList { "eth9 (no address)", "wlan9 (no carrier)", "down0 (down)" }));
+
+    QStringList toBroadcast, toGroup;
+    auto heard = [](QUdpSocket &s, QStringList &seen) { return seen += drain(s); };
+    const QStringList want { "127.0.0.1 01 00 ff ff", "127.0.0.3 01 00 ff ff" };
+    QTRY_COMPARE(heard(broadcast, toBroadcast), want);
+    QTRY_COMPARE(heard(group, toGroup), want);
+    QTest::qWait(100); // and nothing more
+    QCOMPARE(heard(broadcast, toBroadcast), want);
+    QCOMPARE(heard(group, toGroup), want);
 }
 
 void TestZarnEngine::findsEveryController_data()
@@ -308,38 +378,6 @@ void TestZarnEngine::failedJoinNamesTheReason()
     QVERIFY(engine.searchedAdapters().isEmpty());
 }
 
-namespace {
-
-// Two adapters that can search (two loopback addresses), one without an
-// address yet, one without carrier, one switched off.
-QList<zarn::Adapter> mixedAdapters()
-{
-    zarn::Adapter noAddress = fakeAdapter("eth9", QString());
-    zarn::Adapter noCarrier = fakeAdapter("wlan9", "127.0.0.5");
-    noCarrier.running = false;
-    zarn::Adapter down = fakeAdapter("down0", "127.0.0.6");
-    down.up = false;
-    return { fakeAdapter("lo-a", "127.0.0.1"), noAddress, fakeAdapter("lo-b", "127.0.0.3"), noCarrier, down };
-}
-
-QStringList names(const QList<zarn::Adapter> &adapters)
-{
-    QStringList out;
-    for (const auto &a : adapters)
-        out << a.name + ' ' + a.address.toString();
-    return out;
-}
-
-QStringList names(const QList<zarn::SkippedAdapter> &adapters)
-{
-    QStringList out;
-    for (const auto &a : adapters)
-        out << a.name + " (" + a.reason + ')';
-    return out;
-}
-
-} // namespace
-
 // Each adapter sends both copies; a controller heard on both is one entry.
 void TestZarnEngine::everyAdapterSearched()
 {
@@ -348,7 +386,8 @@ void TestZarnEngine::everyAdapterSearched()
     QVERIFY2(net.start(3), qPrintable(net.error));
     QVERIFY(net.engine->search());
     QCOMPARE(names(net.engine->searchedAdapters()), (QStringList { "lo-a 127.0.0.1", "lo-b 127.0.0.3" }));
-    QCOMPARE(names(net.engine->skippedAdapters()), (QStringList { "eth9 (no address)", "wlan9 (no carrier)" }));
+    QCOMPARE(names(net.engine->skippedAdapters()),
+        (QStringList { "eth9 (no address)", "wlan9 (no carrier)", "down0 (down)" }));
     for (int i = 0; i < 3; ++i)
         QTRY_COMPARE(net.udp(i).size(), 4);
     // The copies of the second adapter come from another address, so every

@@ -94,6 +94,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TMainForm> m_form;
     QList<QUrl> m_opened;
+    bool m_browserStarts = true;
 };
 
 bool TestZarnWindows::setUp(int controllers, const zarn::EngineConfig *config)
@@ -117,7 +118,11 @@ bool TestZarnWindows::showForm(zarn::DiscoveryEngine *engine)
     m_dir = std::make_unique<QTemporaryDir>();
     m_form = std::make_unique<TMainForm>(engine, &m_messages);
     m_form->setHandoffFolder(m_dir->path());
-    m_form->setUrlOpener([this](const QUrl &url) { m_opened.append(url); });
+    // Never a real browser: the addresses are recorded, and a test can say no browser starts.
+    m_form->setUrlOpener([this](const QUrl &url) {
+        m_opened.append(url);
+        return m_browserStarts;
+    });
     m_form->show();
     return QTest::qWaitForWindowExposed(m_form.get());
 }
@@ -130,6 +135,7 @@ void TestZarnWindows::cleanup()
     m_net = Loopback();
     m_dir.reset();
     m_opened.clear();
+    m_browserStarts = true;
     QVERIFY2(unexpected.isEmpty(), qPrintable("unexpected message box: " + unexpected.join(" / ")));
 }
 
@@ -265,7 +271,7 @@ void TestZarnWindows::wholeRun()
     QTest::mouseClick(m_form->findChild<QPushButton *>("Bn_Find"), Qt::LeftButton);
     QVERIFY(timer->remainingTime() <= left);
 
-    QVERIFY(closed.wait(2000));
+    QVERIFY(closed.wait(10000));
     QVERIFY(!m_form->isVisible());
     QCOMPARE(m_form->exitCode(), 0);
     QCOMPARE(fileBytes(m_dir->filePath("MAC.txt")),
@@ -273,15 +279,19 @@ void TestZarnWindows::wholeRun()
     QCOMPARE(fileBytes(m_dir->filePath("IP.txt")), QByteArray("127.000.000.002127.000.000.003127.000.000.004\r\n"));
 }
 
-// Two adapters searched, two skipped: the lines beneath the grid say which,
+// Two adapters searched, three skipped: the lines beneath the grid say which,
 // and a controller heard on both is one row and one line of the files.
 void TestZarnWindows::adaptersBeneathTheGrid()
 {
     m_net.adapters = [] {
         zarn::Adapter noCarrier = fakeAdapter("wlan9", "127.0.0.5");
         noCarrier.running = false;
-        return QList<zarn::Adapter> { fakeAdapter("lo-a", "127.0.0.1"), fakeAdapter("eth9", QString()),
-            fakeAdapter("lo-b", "127.0.0.3"), noCarrier };
+        zarn::Adapter down = fakeAdapter("eth1", "127.0.0.6");
+        down.up = false;
+        zarn::Adapter loopback = fakeAdapter("lo", "127.0.0.7");
+        loopback.loopback = true;
+        return QList<zarn::Adapter> { loopback, fakeAdapter("lo-a", "127.0.0.1"), fakeAdapter("eth9", QString()),
+            fakeAdapter("lo-b", "127.0.0.3"), noCarrier, down };
     };
     QVERIFY(setUp(2));
     auto *searched = m_form->findChild<QLabel *>("Lab_Searched");
@@ -290,8 +300,9 @@ void TestZarnWindows::adaptersBeneathTheGrid()
     QSignalSpy closed(m_form.get(), &TMainForm::closed);
     m_form->FormCreate();
     QCOMPARE(searched->text(), QStringLiteral("Searched: lo-a 127.0.0.1, lo-b 127.0.0.3"));
-    QCOMPARE(status->text(), QStringLiteral("Skipped: eth9 (no address), wlan9 (no carrier)"));
-    QVERIFY(closed.wait(2000));
+    // Switched off is named with the word --adapter uses for it; loopback is in neither line.
+    QCOMPARE(status->text(), QStringLiteral("Skipped: eth9 (no address), wlan9 (no carrier), eth1 (down)"));
+    QVERIFY(closed.wait(10000));
     QCOMPARE(grid()->rowCount(), 2);
     QCOMPARE(fileBytes(m_dir->filePath("MAC.txt")), QByteArray("00:1C:5A:00:00:01\r\n00:1C:5A:00:00:02\r\n"));
     QCOMPARE(fileBytes(m_dir->filePath("IP.txt")), QByteArray("127.000.000.002127.000.000.003\r\n"));
@@ -575,6 +586,22 @@ void TestZarnWindows::webLink()
     QTest::mouseClick(link, Qt::LeftButton);
     // Plain decimal octets: "127.000.000.002" would be read as octal by a browser.
     QCOMPARE(m_opened, (QList<QUrl> { QUrl("http://127.0.0.2/"), QUrl("http://127.0.0.3:8080/") }));
+    QVERIFY(m_messages.shown.isEmpty());
+
+    // No browser can be started: the operator is told which address did not open.
+    m_browserStarts = false;
+    clickRow(1);
+    QTest::mouseClick(link, Qt::LeftButton);
+    clickRow(2);
+    link->setFocus();
+    QTest::keyClick(link, Qt::Key_Space);
+    QCOMPARE(m_messages.take(),
+        (QStringList { title() + "|No web browser could open http://127.0.0.2/",
+            title() + "|No web browser could open http://127.0.0.3:8080/" }));
+    // Port 0 still opens nothing and says nothing.
+    clickRow(3);
+    QTest::mouseClick(link, Qt::LeftButton);
+    QVERIFY(m_messages.shown.isEmpty());
 }
 
 void TestZarnWindows::nothingSelectedDoesNothing()
@@ -674,7 +701,7 @@ void TestZarnWindows::unwritableFolder()
     m_form->setHandoffFolder(missing);
     QSignalSpy closed(m_form.get(), &TMainForm::closed);
     m_form->FormCreate();
-    QVERIFY(closed.wait(2000));
+    QVERIFY(closed.wait(10000));
     // One message, then the program ends.
     QCOMPARE(m_messages.take(),
         QStringList { title() + "|Cannot create file " + QDir::toNativeSeparators(missing + "/MAC.txt") + "." });

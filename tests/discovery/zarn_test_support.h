@@ -62,7 +62,10 @@ struct Loopback {
             error = engine->errorString();
             return false;
         }
-        simulator = std::make_unique<sim::Simulator>(sim::loopbackOptions(engine->replyPort()));
+        sim::Options options = sim::loopbackOptions(engine->replyPort());
+        // A rebooted controller stays down past any check, however slow the machine.
+        options.rebootMs = 60000;
+        simulator = std::make_unique<sim::Simulator>(options);
         if (!simulator->start(&error))
             return false;
         // The engine's targets are known only now: build it again on the same port.

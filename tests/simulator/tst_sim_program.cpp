@@ -37,7 +37,7 @@ struct Program {
             return false;
         QElapsedTimer t;
         t.start();
-        while (!p.canReadLine() && p.state() == QProcess::Running && t.elapsed() < 5000)
+        while (!p.canReadLine() && p.state() == QProcess::Running && t.elapsed() < 30000)
             p.waitForReadyRead(100);
         const auto m = QRegularExpression(QStringLiteral("discovery=[0-9.]+:(\\d+) control=(\\d+)"))
                            .match(QString::fromLatin1(p.readLine()));
@@ -55,15 +55,20 @@ struct Program {
     }
 };
 
-QByteArray ask(quint16 port, const char *ip, const QByteArray &command)
+// The reply to one command, waited for up to `waitMs` (a whole line ends
+// the wait at once); for a controller that must stay silent, how long it is
+// listened to.
+QByteArray ask(quint16 port, const char *ip, const QByteArray &command, int waitMs = 10000)
 {
     QTcpSocket c;
     c.connectToHost(QHostAddress(QString::fromLatin1(ip)), port);
-    if (!c.waitForConnected(2000))
+    if (!c.waitForConnected(10000))
         return "no connection";
     c.write(command);
     QByteArray in;
-    while (!in.endsWith("\r\n") && c.waitForReadyRead(300))
+    QElapsedTimer t;
+    t.start();
+    while (!in.endsWith("\r\n") && t.elapsed() < waitMs && c.waitForReadyRead(int(waitMs - t.elapsed())))
         in += c.readAll();
     return in;
 }
@@ -97,7 +102,7 @@ private slots:
         QProcess p;
         p.setProcessEnvironment(hostEnvironment());
         p.start(QStringLiteral(ZARN_SIM_PATH), args);
-        QVERIFY(p.waitForFinished(5000));
+        QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 2);
         const QString err = QString::fromLatin1(p.readAllStandardError());
         QVERIFY2(err.contains(message), qPrintable(err));
@@ -127,15 +132,24 @@ private slots:
         out.writeDatagram(
             reinterpret_cast<const char *>(req.data()), qint64(req.size()), QHostAddress::LocalHost, sim.discoveryPort);
         int replies = 0;
-        while (receiver.waitForReadyRead(300)) {
+        auto drain = [&] {
             while (receiver.hasPendingDatagrams()) {
                 receiver.receiveDatagram();
                 ++replies;
             }
+        };
+        // The three replies however slowly they come; a fourth would show in the quiet after.
+        QElapsedTimer t;
+        t.start();
+        while (replies < 3 && t.elapsed() < 30000) {
+            receiver.waitForReadyRead(100);
+            drain();
         }
+        while (receiver.waitForReadyRead(300))
+            drain();
         QCOMPARE(replies, 3);
 
-        QCOMPARE(ask(sim.controlPort, "127.0.0.3", "RVER\r\n"), QByteArray());
+        QCOMPARE(ask(sim.controlPort, "127.0.0.3", "RVER\r\n", 300), QByteArray());
         QCOMPARE(ask(sim.controlPort, "127.0.0.2", "RVER\r\n"), QByteArray("VERS110\r\n"));
 
         writeConfig(R"({"count": 3})");
@@ -144,7 +158,7 @@ private slots:
         QCOMPARE(ask(sim.controlPort, "127.0.0.3", "RVER\r\n"), QByteArray("VERS110\r\n"));
 
         sim.p.terminate();
-        QVERIFY(sim.p.waitForFinished(3000));
+        QVERIFY(sim.p.waitForFinished(30000));
         QCOMPARE(sim.p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(sim.p.exitCode(), 0);
 

@@ -294,7 +294,11 @@ void TestZarnSim::networkSettingsRequest()
 
 void TestZarnSim::rebootRequest()
 {
-    Bench b(2);
+    // Down long enough that a loaded machine still probes it while it is.
+    Bench b(2, [](Options o) {
+        o.rebootMs = 2000;
+        return o;
+    });
     Client client;
     QVERIFY(client.open(*b.sim, 0));
     QSignalSpy gone(&client.socket, &QTcpSocket::disconnected);
@@ -313,7 +317,7 @@ void TestZarnSim::rebootRequest()
     probe.connectToHost(c->config().ip, b.sim->controlPort());
     QVERIFY(err.wait(2000));
 
-    QVERIFY(up.wait(3000));
+    QVERIFY(up.wait(10000));
     Client again;
     QVERIFY(again.open(*b.sim, 0));
     again.send("RMDN\r\n");

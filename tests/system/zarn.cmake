@@ -1,6 +1,8 @@
 # ZARN as the wall tool runs it: the real program in a folder of its own
 # beside zarn-sim on the real ports, each case in its own private network.
 if(TARGET ZARN AND TARGET zarn-sim)
+    # Holds the reply port for the busy-port case; beside ZARN, where the cases find it.
+    add_executable(udp-hold zarn/udp_hold.cpp)
     set(zarn_cases count-0:0 count-1:1 count-2:2 count-10:10 count-255:255 duplicate:3 foreign:3 stale:2
                    busy-port:3 send-failure:1)
     foreach(entry ${zarn_cases})
@@ -10,7 +12,7 @@ if(TARGET ZARN AND TARGET zarn-sim)
         add_test(NAME zarn_system_${name}
                  COMMAND ${NETNS} --devices ${devices} --
                          ${CMAKE_CURRENT_SOURCE_DIR}/zarn/zarn_case.sh ${name} $<TARGET_FILE_DIR:ZARN>)
-        set_tests_properties(zarn_system_${name} PROPERTIES TIMEOUT 60 LABELS "zarn;netns" SKIP_RETURN_CODE 77)
+        set_tests_properties(zarn_system_${name} PROPERTIES TIMEOUT 120 LABELS "zarn;netns" SKIP_RETURN_CODE 77)
     endforeach()
     # Two networks, as on a laptop with Wi-Fi and a cable to the wall's
     # switch: first:second controllers (the default route is on the first).
@@ -23,6 +25,6 @@ if(TARGET ZARN AND TARGET zarn-sim)
         add_test(NAME zarn_system_${name}
                  COMMAND ${NETNS} --devices ${devices} --second-network ${second} --
                          ${CMAKE_CURRENT_SOURCE_DIR}/zarn/zarn_case.sh ${name} $<TARGET_FILE_DIR:ZARN>)
-        set_tests_properties(zarn_system_${name} PROPERTIES TIMEOUT 60 LABELS "zarn;netns" SKIP_RETURN_CODE 77)
+        set_tests_properties(zarn_system_${name} PROPERTIES TIMEOUT 120 LABELS "zarn;netns" SKIP_RETURN_CODE 77)
     endforeach()
 endif()

@@ -370,19 +370,23 @@ void TestSearch::searchFillsListAndConnectsQuietly()
 void TestSearch::searchFailures_data()
 {
     QTest::addColumn<QByteArray>("zarn"); // empty: no ZARN at all
+    QTest::addColumn<int>("timeoutMs");
     QTest::addColumn<QString>("style");
     QTest::addColumn<QString>("text"); // %1 = folder
 
-    QTest::newRow("no ZARN") << QByteArray() << "exclamation"
+    // A ZARN that ends gets the program's whole bound, so a loaded machine
+    // that is slow to start it is not taken for one that never ends.
+    const int ends = DeviceSearch::kDefaultTimeoutMs;
+    QTest::newRow("no ZARN") << QByteArray() << ends << "exclamation"
                              << "Cannot start %1/ZARN !";
-    QTest::newRow("ZARN fails") << QByteArray("exit 1") << "exclamation"
+    QTest::newRow("ZARN fails") << QByteArray("exit 1") << ends << "exclamation"
                                 << "ZARN could not search (exit code 1). The device list is empty !";
-    QTest::newRow("ZARN writes nothing") << QByteArray("exit 0") << "exclamation"
+    QTest::newRow("ZARN writes nothing") << QByteArray("exit 0") << ends << "exclamation"
                                          << "Cannot read %1/MAC.txt !";
-    QTest::newRow("nothing found") << QByteArray(": > MAC.txt; : > IP.txt") << "exclamation"
+    QTest::newRow("nothing found") << QByteArray(": > MAC.txt; : > IP.txt") << ends << "exclamation"
                                    << "Not Find MAC !";
     QTest::newRow("ZARN never ends")
-        << QByteArray("exec sleep 60") << "exclamation"
+        << QByteArray("exec sleep 60") << 300 << "exclamation"
         << "ZARN did not end within 0.3 s and was stopped; it may be waiting on one of its messages (port "
            "31002 taken by another program, or no usable network). The device list is empty !";
 }
@@ -390,6 +394,7 @@ void TestSearch::searchFailures_data()
 void TestSearch::searchFailures()
 {
     QFETCH(QByteArray, zarn);
+    QFETCH(int, timeoutMs);
     QFETCH(QString, style);
     QFETCH(QString, text);
     QTemporaryDir dir;
@@ -402,7 +407,7 @@ void TestSearch::searchFailures()
     }
     Form1Options o;
     o.zarnFolder = dir.path();
-    o.searchTimeoutMs = 300;
+    o.searchTimeoutMs = timeoutMs;
     Form1 w(o, &m_msgs);
     QTest::mouseClick(w.system()->btn_sys_search, Qt::LeftButton);
     if (text.contains(QLatin1String("%1")))

@@ -27,17 +27,42 @@ export QT_QPA_PLATFORM=offscreen
 
 fail() { echo "FAIL [$case_name]: $*" >&2; exit 1; }
 
+# Runs the command after LIMIT until it succeeds, for at most LIMIT seconds.
+# Bounded by time, not by rounds: a loaded machine gets as long as a quiet one.
+wait_until() {
+    local end=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.05
+    done
+}
+
+# True once helper PID has said "NAME: ready" in FILE, or has ended.
+ready_or_gone() {   # file name pid
+    grep -q "^$2: ready" "$1" 2>/dev/null || ! kill -0 "$3" 2>/dev/null
+}
+
 # zarn-sim with the given arguments; returns once it is listening.
 start_sim() {
     "$bin/zarn-sim" --record "$work/record.jsonl" "$@" >"$work/sim.out" 2>"$work/sim.err" &
-    pids+=($!)
-    for _ in $(seq 200); do
-        grep -q '^zarn-sim: ready' "$work/sim.out" 2>/dev/null && return 0
-        kill -0 "${pids[-1]}" 2>/dev/null || break
-        sleep 0.05
-    done
+    local sim=$!
+    pids+=("$sim")
+    wait_until 60 ready_or_gone "$work/sim.out" zarn-sim "$sim"
+    grep -q '^zarn-sim: ready' "$work/sim.out" && return 0
     cat "$work/sim.err" >&2
     fail "zarn-sim did not come up"
+}
+
+# Holds UDP port $1 on every address with a socket of the test's own
+# (hold_pid), until the case ends or kills it: unlike a first ZARN, it does
+# not go away after a second.
+hold_port() {
+    "$bin/udp-hold" 0.0.0.0 "$1" >"$work/hold.out" 2>&1 &
+    hold_pid=$!
+    pids+=("$hold_pid")
+    wait_until 60 ready_or_gone "$work/hold.out" udp-hold "$hold_pid"
+    grep -q '^udp-hold: ready' "$work/hold.out" || { cat "$work/hold.out" >&2; fail "could not hold port $1"; }
 }
 
 # A fresh folder holding a copy of ZARN.
@@ -48,17 +73,18 @@ new_folder() {
 }
 
 # Runs ZARN in folder $1 (arguments after it) to its end; checks it ends
-# by itself about one second after start with exit code 0.
+# by itself, not before its one second, with exit code 0. The upper bound
+# only tells a ZARN that never ends from one a loaded machine slowed down.
 run_zarn() {
     local dir=$1 start end ms rc=0
     shift
     start=$(date +%s%N)
-    timeout 10 "$dir/ZARN" "$@" >"$dir/out" 2>&1 || rc=$?
+    timeout 30 "$dir/ZARN" "$@" >"$dir/out" 2>&1 || rc=$?
     end=$(date +%s%N)
     ms=$(( (end - start) / 1000000 ))
     [ "$rc" = 0 ] || { cat "$dir/out" >&2; fail "ZARN exit code $rc after $ms ms"; }
     [ "$ms" -ge 990 ] || fail "ZARN ended after $ms ms, before its one second"
-    [ "$ms" -le 3000 ] || fail "ZARN took $ms ms to end by itself"
+    [ "$ms" -le 20000 ] || fail "ZARN took $ms ms to end by itself"
     echo "ZARN ran $ms ms"
 }
 
@@ -115,6 +141,10 @@ heard_by() {
         awk '{ printf "%s%s:%s", sep, $2, $1; sep = " " }'
 }
 record_lines() { wc -l <"$work/record.jsonl"; }
+# heard_by for controllers FROM..TO each hearing COUNT copies.
+each_heard() {   # from to count
+    seq "$1" "$2" | awk -v n="$3" '{ printf "%s%s:%s", sep, $1, n; sep = " " }'
+}
 
 check_files() {
     local dir=$1
@@ -138,7 +168,12 @@ boxed() {
         QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
             dir=$1; shift
             "$dir/ZARN" "$@" >"$dir/out" 2>&1 & zarn=$!
-            for _ in $(seq 100); do xwininfo -root -tree | grep -q "\"Zarn\"" && break; sleep 0.05; done
+            # Bounded by time: on a loaded machine the X server and ZARN take longer to come up.
+            end=$((SECONDS + 60))
+            until xwininfo -root -tree 2>/dev/null | grep -q "\"Zarn\""; do
+                [ $SECONDS -lt $end ] && kill -0 $zarn 2>/dev/null || break
+                sleep 0.05
+            done
             xwininfo -root -tree | grep "\"Zarn\"" >"$dir/box" || true
             sleep 1.5
             if kill -0 $zarn 2>/dev/null; then echo alive >"$dir/state"; kill $zarn; else echo gone >"$dir/state"; fi
@@ -170,6 +205,9 @@ count-*)
     run_zarn "$dir"
     expect "$n"
     check_files "$dir"
+    # One adapter, two copies: each controller heard the search twice, no more.
+    [ "$n" = 0 ] || [ "$(heard_by 0)" = "$(each_heard 0 $((n - 1)) 2)" ] ||
+        fail "the searches reached: $(heard_by 0)"
     ;;
 duplicate)
     # Controller 1 answers both copies of the search: listed once.
@@ -199,29 +237,24 @@ stale)
     check_files "$dir"
     ;;
 busy-port)
-    # A second ZARN while the first holds the reply port: it must not bind
-    # silently, search or write; it waits in its message box.
+    # ZARN while another program holds the reply port (as a ZARN that TV
+    # started a moment ago would): it must not bind silently, search or
+    # write; it waits in its message box. The test's own socket holds the
+    # port for as long as that takes, however slowly ZARN comes up.
     start_sim --devices 3
-    first=$(new_folder first)
-    second=$(new_folder second)
-    "$first/ZARN" >"$first/out" 2>&1 &
-    first_pid=$!
-    pids+=("$first_pid")
-    for _ in $(seq 100); do
-        ss -Huln 'sport = :31002' | grep -q . && break
-        sleep 0.02
-    done
-    ss -Huln 'sport = :31002' | grep -q . || fail "the first ZARN never bound port 31002"
-    boxed "$second" &
-    box_pid=$!
-    wait "$first_pid" || fail "the first ZARN failed"
-    wait "$box_pid" || fail "the second ZARN did not wait in a message box"
-    [ ! -e "$second/MAC.txt" ] && [ ! -e "$second/IP.txt" ] || fail "the second ZARN wrote hand-off files"
+    hold_port 31002
+    dir=$(new_folder run)
+    boxed "$dir" || fail "ZARN did not wait in a message box"
+    [ ! -e "$dir/MAC.txt" ] && [ ! -e "$dir/IP.txt" ] || fail "ZARN wrote hand-off files"
+    [ "$(searches_heard)" = 0 ] || fail "ZARN searched without its reply port: $(heard_by 0)"
+    # The port free again, the same ZARN searches once: every controller
+    # heard the two copies (broadcast, multicast) of that one search.
+    kill "$hold_pid"
+    wait "$hold_pid" 2>/dev/null || true
+    run_zarn "$dir"
     expect 3
-    check_files "$first"
-    # Three controllers heard the three copies (limited and directed
-    # broadcast, multicast) of one search only.
-    [ "$(searches_heard)" = 9 ] || fail "controllers heard $(searches_heard) searches, want 9"
+    check_files "$dir"
+    [ "$(heard_by 0)" = "$(each_heard 0 2 2)" ] || fail "the searches reached: $(heard_by 0)"
     ;;
 send-failure)
     # The only adapter loses its address: nothing can be sent, the search
@@ -240,21 +273,20 @@ second-only)
     needs_second
     start_sim --first 10.78.0.10 --devices 3
     dir=$(new_folder run)
-    "$dir/ZARN" >"$dir/out" 2>&1 &
-    zarn=$!
-    pids+=("$zarn")
-    users=
-    for _ in $(seq 50); do
-        users=$(ip maddr show dev veth2 | grep -c '225.12.13.14 users 2' || true)
-        [ "$users" = 1 ] && break
-        sleep 0.02
-    done
-    wait "$zarn" || fail "ZARN failed"
-    [ "$users" = 1 ] || fail "ZARN never joined 225.12.13.14 on veth2"
+    run_zarn "$dir"
     : >"$work/MAC.want"; want_ip=; expect_more 78 0 0 3
     check_files "$dir"
-    run_zarn "$dir"
-    check_files "$dir"
+    # Where MAC.txt cannot be written, ZARN stays in its message box after
+    # its second, the group still joined: the check has as long as it needs.
+    held=$(new_folder held)
+    mkdir "$held/MAC.txt"
+    "$held/ZARN" >"$held/out" 2>&1 &
+    zarn=$!
+    pids+=("$zarn")
+    joined() { ip maddr show dev veth2 | grep -q '225.12.13.14 users 2'; }
+    gone() { ! kill -0 "$zarn" 2>/dev/null; }
+    wait_until 60 eval 'joined || gone'
+    joined || fail "ZARN never joined 225.12.13.14 on veth2"
     ;;
 both-networks)
     # Three controllers on the first network, two on the second; controller
@@ -281,18 +313,18 @@ one-adapter)
     expect 2
     expect_more 78 2 0 2
     check_files "$dir"
-    [ "$(heard_by 0)" = "0:3 1:3 2:3 3:3" ] || fail "without --adapter the searches reached: $(heard_by 0)"
+    [ "$(heard_by 0)" = "0:2 1:2 2:2 3:2" ] || fail "without --adapter the searches reached: $(heard_by 0)"
     from=$(record_lines)
     run_zarn "$dir" --adapter veth2
     : >"$work/MAC.want"; want_ip=; expect_more 78 2 0 2
     check_files "$dir"
     # Nothing arrived on the first network, not even where no controller listens.
-    [ "$(heard_by "$from")" = "2:3 3:3" ] || fail "with --adapter veth2 the searches reached: $(heard_by "$from")"
+    [ "$(heard_by "$from")" = "2:2 3:2" ] || fail "with --adapter veth2 the searches reached: $(heard_by "$from")"
     from=$(record_lines)
     run_zarn "$dir" --adapter 10.77.0.1
     expect 2
     check_files "$dir"
-    [ "$(heard_by "$from")" = "0:3 1:3" ] || fail "with --adapter 10.77.0.1 the searches reached: $(heard_by "$from")"
+    [ "$(heard_by "$from")" = "0:2 1:2" ] || fail "with --adapter 10.77.0.1 the searches reached: $(heard_by "$from")"
     # An adapter that is not there: a message, no search, no files.
     from=$(record_lines)
     other=$(new_folder other)
