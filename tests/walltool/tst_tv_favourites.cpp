@@ -54,7 +54,7 @@ void TestFavourites::open(int controllers)
 {
     rig(controllers);
     connectAll();
-    QTest::mouseClick(m_w->opt_tv3, Qt::LeftButton);
+    click(m_w->opt_tv3);
     QCOMPARE(m_w->pageArea->currentWidget(), page());
 }
 
@@ -72,7 +72,7 @@ void TestFavourites::saveGoesToEveryController()
     open(3);
     QProgressBar *bar = m_w->system()->ProgressBar1;
     QSignalSpy progress(bar, &QProgressBar::valueChanged);
-    QTest::mouseClick(page()->btn_save[2], Qt::LeftButton);
+    click(page()->btn_save[2]);
     QVERIFY(!m_w->busy());
     for (int i = 0; i < 3; ++i)
         QCOMPARE(settled(i), QByteArray("SFAVE 2\r\n"));
@@ -121,7 +121,7 @@ void TestFavourites::recall()
         QTimer::singleShot(0, m_w.get(), [&] { m_w->selectedLink()->dispatch(ack); });
     QProgressBar *bar = m_w->system()->ProgressBar1;
     QSignalSpy progress(bar, &QProgressBar::valueChanged);
-    QTest::mouseClick(page()->btn_recall[1], Qt::LeftButton);
+    click(page()->btn_recall[1]);
     if (completes) {
         QCOMPARE(m_msgs.take(), Boxes { ::box("plain", "Recall completed !") });
         after = "RBY\r\nRBEZ\r\n" + bezelRead();
@@ -162,8 +162,8 @@ void TestFavourites::recallRestoresWhatTheSaveStored()
     auto *presets = m_w->page<WallPresetsPage>();
     QVERIFY(layout->opt_ch4_bypass[0]->isChecked());
     QVERIFY(presets->opt_bezel[1]->isChecked());
-    QTest::mouseClick(m_w->opt_tv3, Qt::LeftButton);
-    QTest::mouseClick(page()->btn_save[3], Qt::LeftButton);
+    click(m_w->opt_tv3);
+    click(page()->btn_save[3]);
     QCOMPARE(settled(0), QByteArray("SFAVE 3\r\n"));
 
     // The wall changes on the controller and the window shows it.
@@ -172,14 +172,14 @@ void TestFavourites::recallRestoresWhatTheSaveStored()
     changed.wall.bezelOn = 0;
     changed.wall.bezelH = { 10, 10, 10, 10 };
     ctl(0)->setState(changed);
-    QTest::mouseClick(m_w->system()->btn_sys_refresh, Qt::LeftButton);
+    click(m_w->system()->btn_sys_refresh);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QVERIFY(layout->opt_ch4_bypass[1]->isChecked());
     QVERIFY(presets->opt_bezel[0]->isChecked());
     QCOMPARE(layout->cbo_val_H[2]->currentIndex(), 10);
 
     m_sim->clearRecord();
-    QTest::mouseClick(page()->btn_recall[3], Qt::LeftButton);
+    click(page()->btn_recall[3]);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Recall completed !") });
     QCOMPARE(got(0), "RFAVE 3\r\nRBY\r\nRBEZ\r\n" + bezelRead());
     QCOMPARE(ctl(0)->state().wall, st.wall);
@@ -209,7 +209,7 @@ void TestFavourites::notConnected()
     open(2);
     // The selected controller's connection is gone; the other is still up.
     m_w->links().link(0)->abort();
-    QTest::mouseClick(recall ? page()->btn_recall[4] : page()->btn_save[4], Qt::LeftButton);
+    click(recall ? page()->btn_recall[4] : page()->btn_save[4]);
     QCOMPARE(m_msgs.take(), Boxes { box("critical", "Ethernet is disconnected !") });
     QVERIFY(!m_w->isConnected());
     QVERIFY(!page()->isEnabled());

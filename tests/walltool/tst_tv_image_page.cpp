@@ -185,7 +185,7 @@ void TestImagePage::rowReset()
         p->cbo_image_con[k]->setCurrentIndex(20 + k);
     }
     tick(p->Chk_img[0]);
-    QTest::mouseClick(p->btn_img_rst[0], Qt::LeftButton);
+    click(p->btn_img_rst[0]);
     // Back once the selected controller said "IMRE".
     QCOMPARE(m_msgs.take(), Boxes {});
     QCOMPARE(got(0), QByteArray("SIMRE 1\r\n"));
@@ -199,7 +199,7 @@ void TestImagePage::rowReset()
 
     // Its box unticked, the Contrast row goes to the selected one only.
     m_sim->clearRecord();
-    QTest::mouseClick(p->btn_img_rst[1], Qt::LeftButton);
+    click(p->btn_img_rst[1]);
     QCOMPARE(texts(p, { Row::Contrast }), QStringList(4, "50"));
     QCOMPARE(settled(0), QByteArray("SIMRE 2\r\n"));
     QCOMPARE(settled(1), QByteArray());
@@ -236,7 +236,7 @@ void TestImagePage::resetWait()
         if (!answer.isEmpty())
             m_w->selectedLink()->dispatch(answer);
     });
-    QTest::mouseClick(p->btn_img_rst[2], Qt::LeftButton);
+    click(p->btn_img_rst[2]);
     QCOMPARE(during, QStringList(4, "50"));
     QCOMPARE(stepDuring, 1);
     QCOMPARE(m_msgs.take(), ends ? Boxes {} : Boxes { box("exclamation", "No reply to SIMRE from the device !") });
@@ -266,7 +266,7 @@ void TestImagePage::pictureReset()
     // The row boxes are not consulted.
     tick(p->Chk_img[1]);
     m_msgs.answers = { yes };
-    QTest::mouseClick(p->btn_img_rst[4], Qt::LeftButton);
+    click(p->btn_img_rst[4]);
     QCOMPARE(m_msgs.take(), Boxes { box("question", "Reset All IP ?") });
     QCOMPARE(texts(p, { Row::Brightness, Row::Contrast, Row::Saturation, Row::Hue }), QStringList(16, "50"));
     QCOMPARE(m_w->steps().step_img_rst, 0);
@@ -302,7 +302,7 @@ void TestImagePage::disconnected()
     tick(p->Chk_img[0]);
 
     if (action <= 5)
-        QTest::mouseClick(p->btn_img_rst[action], Qt::LeftButton);
+        click(p->btn_img_rst[action]);
     else if (action == 6) {
         // By the signal: a key on the box meets the send rule first.
         p->cbo_image_con[2]->setCurrentIndex(40);
@@ -331,7 +331,7 @@ void TestImagePage::refresh()
     bool enabledDuring = true;
     // The page may be locked by then: the button's own state counts.
     onArrival("RHUE 4", [&] { enabledDuring = p->btn_img_rst[5]->isEnabledTo(p); });
-    QTest::mouseClick(p->btn_img_rst[5], Qt::LeftButton);
+    click(p->btn_img_rst[5]);
     QCOMPARE(m_msgs.take(), Boxes {});
     QVERIFY(!enabledDuring);
     QVERIFY(p->btn_img_rst[5]->isEnabled());
@@ -346,7 +346,7 @@ void TestImagePage::refresh()
     // The window's Refresh leaves them alone.
     setImage(0, {});
     m_sim->clearRecord();
-    QTest::mouseClick(m_w->system()->btn_sys_refresh, Qt::LeftButton);
+    click(m_w->system()->btn_sys_refresh);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QVERIFY(!settled(0).contains("RBRI"));
     QCOMPARE(p->cbo_image_hue[2]->currentIndex(), 70);
@@ -376,7 +376,7 @@ void TestImagePage::refreshReadsUnitTwoOnly()
             steps << m_w->steps().step_img;
         }
     });
-    QTest::mouseClick(p->btn_img_rst[5], Qt::LeftButton);
+    click(p->btn_img_rst[5]);
     QCOMPARE(m_msgs.take(), Boxes {});
     QCOMPARE(steps, (QList<int> { 10, 10, 10, 10, 10, 11, 12, 13 }));
     QCOMPARE(texts(p, { Row::Saturation }), (QStringList { "33", "40", "41", "42" }));
@@ -399,7 +399,7 @@ void TestImagePage::refreshValueOutOfRange()
             { "OUTP001CONV020\r\n", "OUTP002CONVx21\r\n", "OUTP003CONV022\r\n", "OUTP004CONV023\r\n" })
             m_w->selectedLink()->dispatch(r);
     });
-    QTest::mouseClick(p->btn_img_rst[5], Qt::LeftButton);
+    click(p->btn_img_rst[5]);
     // The read went on past the values; the operator hears of them once.
     QCOMPARE(m_msgs.take(),
         Boxes { box("exclamation",
@@ -420,7 +420,7 @@ void TestImagePage::refreshWithoutAnswer()
     sim::Faults f;
     f.silentMnemonics = { QStringLiteral("RCON") };
     ctl(0)->setFaults(f);
-    QTest::mouseClick(p->btn_img_rst[5], Qt::LeftButton);
+    click(p->btn_img_rst[5]);
     QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "No reply to RCON from the device !") });
     QVERIFY(p->btn_img_rst[5]->isEnabled());
     QCOMPARE(m_w->steps().step_img, 0);
@@ -433,7 +433,7 @@ void TestImagePage::refreshWithoutAnswer()
     // And the read runs again.
     ctl(0)->setFaults({});
     m_sim->clearRecord();
-    QTest::mouseClick(p->btn_img_rst[5], Qt::LeftButton);
+    click(p->btn_img_rst[5]);
     QCOMPARE(settled(0), kImageReads);
     QCOMPARE(texts(p, { Row::Contrast }), (QStringList { "80", "50", "50", "50" }));
     QCOMPARE(m_msgs.take(), Boxes {});

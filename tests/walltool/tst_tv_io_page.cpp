@@ -150,7 +150,7 @@ private:
     }
     void clickRefresh(IoPage *p, bool window)
     {
-        QTest::mouseClick(window ? m_w->system()->btn_sys_refresh : p->btn_io_rst[0], Qt::LeftButton);
+        click(window ? m_w->system()->btn_sys_refresh : p->btn_io_rst[0]);
     }
 };
 
@@ -392,7 +392,7 @@ void TestIoPage::notConnected()
         if (qobject_cast<QRadioButton *>(b))
             clickRadio(static_cast<QRadioButton *>(b));
         else
-            QTest::mouseClick(b, Qt::LeftButton);
+            click(b);
     }
     // Told once; no question, nothing sent to anyone.
     QCOMPARE(m_msgs.take(), Boxes { box("critical", "Ethernet is disconnected !") });
@@ -581,7 +581,7 @@ void TestIoPage::reset()
     QStringList shownWhileWaiting;
     during([this] { return m_w->steps().step_io_rst == 1; }, [&, p] { shownWhileWaiting = showing(p); });
     m_msgs.answers << yes;
-    QTest::mouseClick(p->btn_io_rst[1], Qt::LeftButton);
+    click(p->btn_io_rst[1]);
     QCOMPARE(m_msgs.take(),
         silent
             ? (Boxes { box("question", "Reset All IP ?"), box("exclamation", "No reply to SOSDR from the device !") })
@@ -610,7 +610,7 @@ void TestIoPage::osdInfo()
     IoPage *p = open(2);
     tick(p->chk_io[6]);
     const int shown = ctl(0)->state().osdInfoShown;
-    QTest::mouseClick(p->btn_io_rst[2], Qt::LeftButton);
+    click(p->btn_io_rst[2]);
     QCOMPARE(settled(0), QByteArray("SOSDI\r\n"));
     QCOMPARE(settled(1), QByteArray());
     QCOMPARE(ctl(0)->state().osdInfoShown, shown + 1);

@@ -76,7 +76,7 @@ private:
         connectAll();
         return m_w->network();
     }
-    void click(QPushButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
+    void click(QPushButton *b) { ::click(b); }
     // What controller `i` received, once everything the window wrote so far
     // has arrived: a marker line that no controller answers closes it. The
     // record starts anew.

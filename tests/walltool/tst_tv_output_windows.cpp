@@ -76,7 +76,7 @@ void TestOutputWindows::open(const std::function<void(Form1Options &)> &tweak)
 {
     rig(1, -1, tweak);
     connectAll();
-    QTest::mouseClick(m_w->opt_tv4, Qt::LeftButton);
+    click(m_w->opt_tv4);
     QCOMPARE(m_w->pageArea->currentWidget(), page());
 }
 
@@ -201,7 +201,7 @@ void TestOutputWindows::reset()
             p->HS_A[i]->setValue(values[i]);
     settled();
     m_sim->clearRecord();
-    QTest::mouseClick(p->btn_posi[1], Qt::LeftButton);
+    click(p->btn_posi[1]);
     for (int i = 0; i < 16; ++i)
         QCOMPARE(p->HS_A[i]->value(), 255);
     QCOMPARE(settled(), written);
@@ -217,9 +217,9 @@ void TestOutputWindows::readBack()
     st.wall.window = { 0, 1, -1, 255, 40, 12, -12, -255, 7, 0, 0, 0, 0, 0, 200, -3 };
     ctl(0)->setState(st);
     connectAll();
-    QTest::mouseClick(m_w->opt_tv4, Qt::LeftButton);
+    click(m_w->opt_tv4);
     WindowPage *p = page();
-    QTest::mouseClick(p->btn_posi[0], Qt::LeftButton);
+    click(p->btn_posi[0]);
     QVERIFY(m_msgs.shown.isEmpty());
     const QStringList labels { "+0", "+1", "-1", "+255", "+40", "+12", "-12", "-255", "+7", "+0", "+0", "+0", "+0",
         "+0", "+200", "-3" };
@@ -250,7 +250,7 @@ void TestOutputWindows::readBackTakesOnlyTheAwaitedTag()
             steps << m_w->steps().step_window_read;
         }
     });
-    QTest::mouseClick(p->btn_posi[0], Qt::LeftButton);
+    click(p->btn_posi[0]);
     QVERIFY(m_msgs.shown.isEmpty());
     QCOMPARE(steps, (QList<quint8> { 1, 1, 2, 3, 4, 5 }));
     // Another marker is a negative offset, "000" too.
@@ -276,9 +276,9 @@ void TestOutputWindows::readBackBeyondTheSlider()
     st.wall.window[15] = 4;
     ctl(0)->setState(st);
     connectAll();
-    QTest::mouseClick(m_w->opt_tv4, Qt::LeftButton);
+    click(m_w->opt_tv4);
     WindowPage *p = page();
-    QTest::mouseClick(p->btn_posi[0], Qt::LeftButton);
+    click(p->btn_posi[0]);
     // The read went on to the end, and the operator hears of both once.
     QCOMPARE(m_msgs.take(),
         Boxes { box("exclamation",
@@ -304,7 +304,7 @@ void TestOutputWindows::readBackButtonsAndProgress()
     QStringList during;
     const auto probe = connect(&m_w->links(), &LinkSet::replyReceived, m_w.get(),
         [&] { during << QStringLiteral("%1 %2").arg(p->btn_posi[0]->isEnabled()).arg(p->btn_posi[1]->isEnabled()); });
-    QTest::mouseClick(p->btn_posi[0], Qt::LeftButton);
+    click(p->btn_posi[0]);
     disconnect(probe);
     QVERIFY(m_msgs.shown.isEmpty());
     QCOMPARE(during, QStringList(16, QStringLiteral("0 0")));
@@ -323,7 +323,7 @@ void TestOutputWindows::readBackWithoutAnswer()
     f.silentMnemonics = { QStringLiteral("RCHE") };
     ctl(0)->setFaults(f);
     WindowPage *p = page();
-    QTest::mouseClick(p->btn_posi[0], Qt::LeftButton);
+    click(p->btn_posi[0]);
     QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "No reply to RCHE from the device !") });
     QCOMPARE(got(0), kWindowRead.left(kWindowRead.indexOf("RCHE 2")));
     QCOMPARE(m_w->steps().step_window_read, 0);
@@ -333,7 +333,7 @@ void TestOutputWindows::readBackWithoutAnswer()
     // The page works again: a second read goes through once answered.
     ctl(0)->setFaults({});
     m_sim->clearRecord();
-    QTest::mouseClick(p->btn_posi[0], Qt::LeftButton);
+    click(p->btn_posi[0]);
     QVERIFY(m_msgs.shown.isEmpty());
     QCOMPARE(got(0), kWindowRead);
 }

@@ -350,7 +350,7 @@ void TestSearch::searchFillsListAndConnectsQuietly()
     Form1 w(o, &m_msgs);
     QVERIFY(!w.con_interface->isEnabled());
 
-    QTest::mouseClick(w.system()->btn_sys_search, Qt::LeftButton);
+    click(w.system()->btn_sys_search);
 
     QCOMPARE(m_msgs.take(), RecordingMessages::Boxes { box("information", "Search MAC completed !") });
     QCOMPARE(items(w.cbo_ipaddr), (QStringList { "00:11:22:33:44:55", "00:11:22:33:44:66" }));
@@ -409,7 +409,7 @@ void TestSearch::searchFailures()
     o.zarnFolder = dir.path();
     o.searchTimeoutMs = timeoutMs;
     Form1 w(o, &m_msgs);
-    QTest::mouseClick(w.system()->btn_sys_search, Qt::LeftButton);
+    click(w.system()->btn_sys_search);
     if (text.contains(QLatin1String("%1")))
         text = text.arg(dir.path());
     QCOMPARE(m_msgs.take(), (RecordingMessages::Boxes { { style, text } }));
@@ -437,7 +437,7 @@ void TestSearch::searchOverTenDevices()
     o.controlPort = device.serverPort();
     o.zarnFolder = dir.path();
     Form1 w(o, &m_msgs);
-    QTest::mouseClick(w.system()->btn_sys_search, Qt::LeftButton);
+    click(w.system()->btn_sys_search);
     QCOMPARE(m_msgs.take(),
         (RecordingMessages::Boxes { box("exclamation", "Found 12 devices; only the first 10 are listed !"),
             box("information", "Search MAC completed !") }));
@@ -458,7 +458,7 @@ void TestSearch::searchWhileConnectedDisconnectsFirst()
     o.controlPort = device.serverPort();
     o.zarnFolder = dir.path();
     Form1 w(o, &m_msgs);
-    QTest::mouseClick(w.system()->btn_sys_search, Qt::LeftButton);
+    click(w.system()->btn_sys_search);
     QCOMPARE(m_msgs.take(), RecordingMessages::Boxes { box("information", "Search MAC completed !") });
     QTRY_VERIFY(device.hasPendingConnections());
     QTcpSocket *first = device.nextPendingConnection();
@@ -468,7 +468,7 @@ void TestSearch::searchWhileConnectedDisconnectsFirst()
     // The second search closes the socket before ZARN runs again.
     writeZarn(
         dir.path(), "sleep 0.2; printf '00:11:22:33:44:77\\r\\n' > MAC.txt; printf '127.000.000.001\\r\\n' > IP.txt");
-    QTest::mouseClick(w.system()->btn_sys_search, Qt::LeftButton);
+    click(w.system()->btn_sys_search);
     QCOMPARE(m_msgs.take(), RecordingMessages::Boxes { box("information", "Search MAC completed !") });
     QVERIFY(closed.count() == 1 || closed.wait());
     QCOMPARE(w.windowTitle(), QStringLiteral("Tessellan v1.10"));

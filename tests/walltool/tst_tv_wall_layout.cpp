@@ -99,7 +99,7 @@ private:
         QVERIFY2(m_msgs.shown.isEmpty(), qPrintable(m_msgs.describe()));
         QTest::keyClick(box->lineEdit(), Qt::Key_Return);
     }
-    void clickSend(WallLayoutPage *p) { QTest::mouseClick(p->btn_quorin_send, Qt::LeftButton); }
+    void clickSend(WallLayoutPage *p) { click(p->btn_quorin_send); }
     QList<int> values(WallLayoutPage *p)
     {
         const auto &l = p->layout();
@@ -368,7 +368,7 @@ void TestWallLayout::bezelSend()
     if (!silent.isEmpty())
         f.silentMnemonics = { silent };
     ctl(0)->setFaults(f);
-    QTest::mouseClick(p->btn_H_Bezel_send, Qt::LeftButton);
+    click(p->btn_H_Bezel_send);
     QCOMPARE(got(0), sent);
     if (silent.isEmpty()) {
         QCOMPARE(m_msgs.take(), Boxes {});
@@ -398,7 +398,7 @@ void TestWallLayout::bezelSendRefusesEmptyBoxes()
         choose(p->cbo_val_H[k], 20);
     for (int k : { 1, 2, 3 })
         choose(p->cbo_val_V[k], 20);
-    QTest::mouseClick(p->btn_H_Bezel_send, Qt::LeftButton);
+    click(p->btn_H_Bezel_send);
     QCOMPARE(m_msgs.take(),
         Boxes { box("exclamation",
             "Please choose a value in every correction box (H Correction Out B, V Correction Out D) !") });
@@ -426,7 +426,7 @@ void TestWallLayout::bezelSendIgnoredWhileResetWaits()
         QTest::mouseClick(p->btn_H_Bezel_send, Qt::LeftButton);
         p->btn_H_Bezel_send_Click();
     });
-    QTest::mouseClick(p->btn_quorin_reset, Qt::LeftButton);
+    click(p->btn_quorin_reset);
     QCOMPARE(during, QList<int>(8, 10));
     QVERIFY(!sendEnabled);
     QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "No reply to SWDE from the device !") });
@@ -442,14 +442,14 @@ void TestWallLayout::bezelReset()
     st.wall.bypass = 1;
     ctl(0)->setState(st);
     connectAll();
-    QTest::mouseClick(m_w->opt_tv2, Qt::LeftButton);
+    click(m_w->opt_tv2);
     WallLayoutPage *p = m_w->page<WallLayoutPage>();
     QVERIFY(p->opt_ch4_bypass[0]->isChecked());
     for (int k = 1; k <= 4; ++k) {
         choose(p->cbo_val_H[k], k);
         choose(p->cbo_val_V[k], 200 + k);
     }
-    QTest::mouseClick(p->btn_quorin_reset, Qt::LeftButton);
+    click(p->btn_quorin_reset);
     QCOMPARE(got(0), QByteArray("SWDE\r\nRBY\r\n"));
     for (int k = 1; k <= 4; ++k) {
         QCOMPARE(p->cbo_val_H[k]->currentText(), QStringLiteral(" 10"));
@@ -473,7 +473,7 @@ void TestWallLayout::readBackInRefresh()
     st.wall.bezelH = { 0, 7, 99, 128 };
     st.wall.bezelV = { 1, 2, 3, 255 };
     ctl(0)->setState(st);
-    QTest::mouseClick(m_w->system()->btn_sys_refresh, Qt::LeftButton);
+    click(m_w->system()->btn_sys_refresh);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     // After the system query, the eight reads in order.
     const QByteArray sent = got(0);
@@ -495,7 +495,7 @@ void TestWallLayout::readBackValueOutOfRange()
     st.wall.bezelH = { 11, 12, 300, 14 };
     st.wall.bezelV = { 15, 16, 17, 18 };
     ctl(0)->setState(st);
-    QTest::mouseClick(m_w->system()->btn_sys_refresh, Qt::LeftButton);
+    click(m_w->system()->btn_sys_refresh);
     // The read went on past the value; the operator hears of it once.
     QCOMPARE(m_msgs.take(),
         (Boxes { box("plain", "Refresh completed !"),
@@ -552,7 +552,7 @@ void TestWallLayout::bypass()
     st.wall.bypass = 0;
     ctl(0)->setState(st);
     m_sim->clearRecord();
-    QTest::mouseClick(m_w->system()->btn_sys_refresh, Qt::LeftButton);
+    click(m_w->system()->btn_sys_refresh);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QVERIFY(p->opt_ch4_bypass[1]->isChecked());
     QVERIFY(!settled(0).contains("SBY"));

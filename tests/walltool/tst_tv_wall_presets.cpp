@@ -77,7 +77,7 @@ void TestWallPresets::presetButtons()
     // Each button sends its own index, then the bypass is read back.
     for (int i = 0; i < 24; ++i) {
         m_sim->clearRecord();
-        QTest::mouseClick(b[i], Qt::LeftButton);
+        click(b[i]);
         QCOMPARE(got(0), QStringLiteral("SHOT %1\r\nRBY\r\n").arg(i).toLatin1());
         QCOMPARE(ctl(0)->wallPreset(), i);
     }
@@ -97,7 +97,7 @@ void TestWallPresets::presetWithAllIp()
     ctl(1)->setState(st);
 
     tick(page()->Check1_2);
-    QTest::mouseClick(page()->btn_tv_fs[7], Qt::LeftButton);
+    click(page()->btn_tv_fs[7]);
     QCOMPARE(got(1), QByteArray("SHOT 7\r\nRBY\r\n"));
     QTRY_COMPARE(got(0), QByteArray("SHOT 7\r\n"));
     QTRY_COMPARE(got(2), QByteArray("SHOT 7\r\n"));
@@ -114,25 +114,25 @@ void TestWallPresets::allIpDecidesWhoHears()
     rig(2);
     connectAll();
     WallPresetsPage *p = page();
-    QTest::mouseClick(p->btn_tv_fs[23], Qt::LeftButton);
+    click(p->btn_tv_fs[23]);
     QCOMPARE(got(0), QByteArray("SHOT 23\r\nRBY\r\n"));
 
     // The next "ALL IP" line is the first controller 1 gets: the preset
     // before it never reached it.
     tick(p->Check1_2);
-    QTest::mouseClick(p->opt_bezel[1], Qt::LeftButton);
+    click(p->opt_bezel[1]);
     QTRY_COMPARE(got(0), QByteArray("SHOT 23\r\nRBY\r\nSBEZ 1\r\n"));
     QTRY_COMPARE(got(1), QByteArray("SBEZ 1\r\n"));
     QCOMPARE(ctl(1)->wallPreset(), 0);
     QTRY_COMPARE(ctl(1)->bezelOn(), 1);
 
     m_sim->clearRecord();
-    QTest::mouseClick(p->Check1_2, Qt::LeftButton);
+    click(p->Check1_2);
     QVERIFY(!p->Check1_2->isChecked());
-    QTest::mouseClick(p->opt_bezel[0], Qt::LeftButton);
+    click(p->opt_bezel[0]);
     QTRY_COMPARE(got(0), QByteArray("SBEZ 0\r\n"));
     tick(p->Check1_2);
-    QTest::mouseClick(p->btn_tv_fs[0], Qt::LeftButton);
+    click(p->btn_tv_fs[0]);
     QCOMPARE(got(0), QByteArray("SBEZ 0\r\nSHOT 0\r\nRBY\r\n"));
     QTRY_COMPARE(got(1), QByteArray("SHOT 0\r\n"));
     QCOMPARE(ctl(0)->bezelOn(), 0);
@@ -148,7 +148,7 @@ void TestWallPresets::selectedSilentForPreset()
     ctl(0)->setFaults(f);
     tick(page()->Check1_2);
     // Controller 1 answers, but only the selected one's reply counts.
-    QTest::mouseClick(page()->btn_tv_fs[4], Qt::LeftButton);
+    click(page()->btn_tv_fs[4]);
     QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "No reply to SHOT from the device !") });
     QCOMPARE(got(0), QByteArray("SHOT 4\r\n"));
     QTRY_COMPARE(got(1), QByteArray("SHOT 4\r\n"));
@@ -160,7 +160,7 @@ void TestWallPresets::selectedSilentForPreset()
     // The window is usable again at once.
     ctl(0)->setFaults({});
     m_sim->clearRecord();
-    QTest::mouseClick(page()->btn_tv_fs[4], Qt::LeftButton);
+    click(page()->btn_tv_fs[4]);
     QCOMPARE(got(0), QByteArray("SHOT 4\r\nRBY\r\n"));
 }
 
@@ -172,15 +172,15 @@ void TestWallPresets::bezelSwitch()
     QVERIFY(p->opt_bezel[0]->isChecked());
 
     tick(p->Check1_2);
-    QTest::mouseClick(p->opt_bezel[1], Qt::LeftButton);
+    click(p->opt_bezel[1]);
     for (int i = 0; i < 3; ++i) {
         QTRY_COMPARE(got(i), QByteArray("SBEZ 1\r\n"));
         QTRY_COMPARE(ctl(i)->bezelOn(), 1);
     }
 
     m_sim->clearRecord();
-    QTest::mouseClick(p->Check1_2, Qt::LeftButton);
-    QTest::mouseClick(p->opt_bezel[0], Qt::LeftButton);
+    click(p->Check1_2);
+    click(p->opt_bezel[0]);
     QTRY_COMPARE(ctl(0)->bezelOn(), 0);
     QCOMPARE(got(0), QByteArray("SBEZ 0\r\n"));
 
@@ -191,14 +191,14 @@ void TestWallPresets::bezelSwitch()
     st.wall.bezelOn = 1;
     ctl(0)->setState(st);
     m_sim->clearRecord();
-    QTest::mouseClick(m_w->system()->btn_sys_refresh, Qt::LeftButton);
+    click(m_w->system()->btn_sys_refresh);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QVERIFY(p->opt_bezel[1]->isChecked());
     QCOMPARE(got(0), kRefresh);
     // Controllers 1 and 2 got nothing either: the switch's next line is
     // the first they see.
     tick(p->Check1_2);
-    QTest::mouseClick(p->opt_bezel[0], Qt::LeftButton);
+    click(p->opt_bezel[0]);
     for (int i = 1; i < 3; ++i)
         QTRY_COMPARE(got(i), QByteArray("SBEZ 0\r\n"));
     QTRY_COMPARE(got(0), kRefresh + "SBEZ 0\r\n");
@@ -206,10 +206,10 @@ void TestWallPresets::bezelSwitch()
     // While a status sequence is under way the switch stays silent.
     m_sim->clearRecord();
     m_w->selectedLink()->steps().step_status = 4;
-    QTest::mouseClick(p->opt_bezel[1], Qt::LeftButton);
+    click(p->opt_bezel[1]);
     m_w->selectedLink()->steps().step_status = 0;
-    QTest::mouseClick(p->Check1_2, Qt::LeftButton);
-    QTest::mouseClick(p->opt_bezel[0], Qt::LeftButton);
+    click(p->Check1_2);
+    click(p->opt_bezel[0]);
     QTRY_COMPARE(got(0), QByteArray("SBEZ 0\r\n"));
 }
 
@@ -231,14 +231,14 @@ void TestWallPresets::disconnected()
     sim::Faults f;
     f.closeAfterCommands = 1;
     ctl(0)->setFaults(f);
-    QTest::mouseClick(p->opt_bezel[0], Qt::LeftButton);
+    click(p->opt_bezel[0]);
     QTRY_VERIFY(!m_w->selectedConnected());
     QVERIFY(p->isEnabled());
     m_sim->clearRecord();
 
     tick(p->Check1_2);
     QAbstractButton *b = preset >= 0 ? static_cast<QAbstractButton *>(p->btn_tv_fs[preset]) : p->opt_bezel[1];
-    QTest::mouseClick(b, Qt::LeftButton);
+    click(b);
     QCOMPARE(m_msgs.take(), Boxes { box("critical", "Ethernet is disconnected !") });
     QVERIFY(!m_w->isConnected());
     QVERIFY(!p->isEnabled());

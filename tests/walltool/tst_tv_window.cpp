@@ -257,12 +257,12 @@ void TestWindow::connectWithEmptyList()
     script.write("#!/bin/sh\ncd \"$(dirname \"$0\")\"\n: > MAC.txt; : > IP.txt\n");
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
-    QTest::mouseClick(m_w->system()->btn_sys_search, Qt::LeftButton);
+    click(m_w->system()->btn_sys_search);
     QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "Not Find MAC !") });
     QVERIFY(m_w->con_interface->isEnabled());
     QCOMPARE(m_w->cbo_model->count(), 1);
 
-    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+    click(m_w->btn_con);
     QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "Please select a MAC to connect !") });
     QVERIFY(!m_w->lbl_con[2]->isVisible());
     QVERIFY(!m_w->isConnected());
@@ -276,7 +276,7 @@ void TestWindow::connectWithOneControllerDown()
     ctl(1)->setFaults(down);
     search();
     // Entry 0 is selected and up: the connect succeeds.
-    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+    click(m_w->btn_con);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QCOMPARE(got(0), kConnect);
     QCOMPARE(got(1), QByteArray());
@@ -284,13 +284,13 @@ void TestWindow::connectWithOneControllerDown()
     QVERIFY(m_w->btn_con->styleSheet().contains("rgb(0, 255, 0)"));
 
     // The operator picks the controller that is down: it alone decides.
-    QTest::mouseClick(m_w->btn_discon, Qt::LeftButton);
+    click(m_w->btn_discon);
     QVERIFY(m_w->btn_discon->styleSheet().contains("rgb(255, 0, 0)"));
     m_w->cbo_ipaddr->setFocus();
     QTest::keyClick(m_w->cbo_ipaddr, Qt::Key_Down);
     QCOMPARE(m_w->cbo_ipaddr->currentIndex(), 1);
     QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "Connected error!") });
-    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+    click(m_w->btn_con);
     QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "Connected error!") });
     QVERIFY(!m_w->isConnected());
     QVERIFY(!m_w->system()->btn_sys_refresh->isEnabled());
@@ -310,7 +310,7 @@ void TestWindow::fullRefresh()
     cfg.firmwareCode = 205;
     ctl(0)->setConfig(cfg);
     search();
-    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+    click(m_w->btn_con);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QCOMPARE(got(0), kConnect);
     QCOMPARE(got(1), QByteArray());
@@ -334,7 +334,7 @@ void TestWindow::fullRefresh()
 
     // "Refresh" again, by the button: the same exchanges, no SOSDI.
     m_sim->clearRecord();
-    QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
+    click(s->btn_sys_refresh);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QCOMPARE(got(0), kRefresh);
 }
@@ -367,7 +367,7 @@ void TestWindow::power()
     QVERIFY(button->isVisible());
     if (allIp)
         tick(s->Check1_0);
-    QTest::mouseClick(button, Qt::LeftButton);
+    click(button);
     QCOMPARE(m_w->steps().step_status, 0);
     QCOMPARE(got(0), line);
     QTRY_COMPARE(got(1), allIp ? line : QByteArray());
@@ -392,11 +392,11 @@ void TestWindow::powerBeforeRefresh()
     f.silentMnemonics = { QStringLiteral("RPOW") };
     ctl(0)->setFaults(f);
     search();
-    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+    click(m_w->btn_con);
     QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "No reply to RPOW from the device !") });
     QVERIFY(m_w->system()->power_ctl[0]->isVisible());
     m_sim->clearRecord();
-    QTest::mouseClick(m_w->system()->power_ctl[0], Qt::LeftButton);
+    click(m_w->system()->power_ctl[0]);
     QCOMPARE(m_msgs.take(), Boxes { box("information", "Click Refresh to Get Power Status !") });
     QCOMPARE(got(0), QByteArray());
 }
@@ -414,7 +414,7 @@ void TestWindow::unitNumber()
     QTRY_COMPARE(ctl(0)->unitNumber(), 2);
 
     // Disconnected: told, the choice is cleared, nothing sent.
-    QTest::mouseClick(m_w->btn_discon, Qt::LeftButton);
+    click(m_w->btn_discon);
     m_w->con_interface->setEnabled(true);
     QTest::keyClick(m_w->cbo_model, Qt::Key_Up);
     QCOMPARE(m_msgs.take(), Boxes { box("critical", "Ethernet is disconnected !") });
@@ -434,7 +434,7 @@ void TestWindow::factoryResetToAllWaitsForSelected()
     sim::Faults silent;
     silent.silentMnemonics = { QStringLiteral("SDEF") };
     ctl(0)->setFaults(silent);
-    QTest::mouseClick(s->btn_sys_fac_rst, Qt::LeftButton);
+    click(s->btn_sys_fac_rst);
     QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "No reply to SDEF from the device !") });
     QCOMPARE(m_w->steps().step_reset, 0);
     QVERIFY(m_w->isConnected());
@@ -443,7 +443,7 @@ void TestWindow::factoryResetToAllWaitsForSelected()
 
     ctl(0)->setFaults({});
     m_sim->clearRecord();
-    QTest::mouseClick(s->btn_sys_fac_rst, Qt::LeftButton);
+    click(s->btn_sys_fac_rst);
     QCOMPARE(m_msgs.take(), Boxes { box("information", "Reset completed ! Please reconnect the ethernet !") });
     for (int i = 0; i < 3; ++i)
         QTRY_COMPARE(got(i), QByteArray("SDEF\r\n"));
@@ -461,12 +461,12 @@ void TestWindow::factoryResetCheckComesFirst()
     sim::Faults f;
     f.closeAfterCommands = 1;
     ctl(0)->setFaults(f);
-    QTest::mouseClick(m_w->system()->power_ctl[1], Qt::LeftButton);
+    click(m_w->system()->power_ctl[1]);
     QTRY_VERIFY(!m_w->selectedConnected());
     QVERIFY(m_w->system()->btn_sys_fac_rst->isEnabled());
     m_sim->clearRecord();
 
-    QTest::mouseClick(m_w->system()->btn_sys_fac_rst, Qt::LeftButton);
+    click(m_w->system()->btn_sys_fac_rst);
     QCOMPARE(m_msgs.take(), Boxes { box("critical", "Ethernet is disconnected !") });
     QCOMPARE(m_w->steps().step_reset, 0);
     QVERIFY(!m_w->isConnected());
@@ -484,7 +484,7 @@ void TestWindow::replyOnNonSelectedSocket()
     ctl(0)->setFaults(silent);
     const QString before = m_w->TextInfo->text();
     tick(m_w->system()->Check1_0);
-    QTest::mouseClick(m_w->system()->power_ctl[1], Qt::LeftButton);
+    click(m_w->system()->power_ctl[1]);
     QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "No reply to SPOW from the device !") });
     QTRY_COMPARE(got(1), QByteArray("SPOW 0\r\n"));
     QCOMPARE(ctl(1)->power(), 0);
@@ -511,7 +511,7 @@ void TestWindow::repliesSplitOrWithoutLineEnd()
     cfg.firmwareCode = 110;
     ctl(0)->setConfig(cfg);
     search();
-    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+    click(m_w->btn_con);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QCOMPARE(got(0), kConnect);
     QCOMPARE(m_w->windowTitle(), QStringLiteral("Tessellan v1.10    FW: v1.10"));
@@ -537,7 +537,7 @@ void TestWindow::slowRefreshLocksThePages()
         else
             during << QStringLiteral("progress %1").arg(s->ProgressBar1->value());
     });
-    QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
+    click(s->btn_sys_refresh);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QCOMPARE(during, QStringList { "progress 0" });
     QVERIFY(!s->ProgressBar1->isVisible());
@@ -569,7 +569,7 @@ void TestWindow::inputDuringQuickRefreshIsCarriedOutAfter()
         QTest::mouseClick(m_w->opt_io, Qt::LeftButton);
         pageDuring = m_w->pageArea->currentIndex();
     });
-    QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
+    click(s->btn_sys_refresh);
     QVERIFY(clicked);
     QCOMPARE(pageDuring, 2);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
@@ -601,7 +601,7 @@ void TestWindow::clickDuringASlowExchange()
         enabledLater = s->btn_sys_refresh->isEnabled();
         QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
     });
-    QTest::mouseClick(s->power_ctl[1], Qt::LeftButton);
+    click(s->power_ctl[1]);
     QVERIFY(!enabledLater);
     QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "No reply to SPOW from the device !") });
     QTRY_VERIFY(!m_msgs.shown.isEmpty());
@@ -709,9 +709,9 @@ void TestWindow::hostileControllers()
     o.replyTimeoutMs = 1000;
     m_w = std::make_unique<Form1>(o, &m_msgs);
     m_w->show();
-    QTest::mouseClick(m_w->system()->btn_sys_search, Qt::LeftButton);
+    click(m_w->system()->btn_sys_search);
     QCOMPARE(m_msgs.take(), Boxes { box("information", "Search MAC completed !") });
-    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+    click(m_w->btn_con);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QCOMPARE(device.received, kConnect);
     QCOMPARE(m_w->windowTitle(), QStringLiteral("Tessellan v1.10    FW: v1.10"));
@@ -763,7 +763,7 @@ void TestWindow::controllerStopsAnsweringInRefresh()
     f.silentMnemonics = { QStringLiteral("RBEZ") };
     ctl(0)->setFaults(f);
     SystemSettings *s = m_w->system();
-    QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
+    click(s->btn_sys_refresh);
     // One message, nothing after it, and the window usable again.
     QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "No reply to RBEZ from the device !") });
     QCOMPARE(got(0), QByteArray("RPOW\r\nRMDN\r\nRBY\r\nRBEZ\r\n"));
@@ -776,7 +776,7 @@ void TestWindow::controllerStopsAnsweringInRefresh()
 
     ctl(0)->setFaults({});
     m_sim->clearRecord();
-    QTest::mouseClick(s->btn_sys_refresh, Qt::LeftButton);
+    click(s->btn_sys_refresh);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QCOMPARE(got(0), kRefresh);
 }
@@ -788,7 +788,7 @@ void TestWindow::connectionLostInRefresh()
     sim::Faults f;
     f.closeAfterCommands = 2;
     ctl(0)->setFaults(f);
-    QTest::mouseClick(m_w->system()->btn_sys_refresh, Qt::LeftButton);
+    click(m_w->system()->btn_sys_refresh);
     QCOMPARE(m_msgs.take(), Boxes { box("critical", "Ethernet is disconnected !") });
     QVERIFY(!m_w->isConnected());
     QVERIFY(!m_w->system()->ProgressBar1->isVisible());
@@ -820,7 +820,7 @@ void TestWindow::disconnect()
     rig(2);
     connectAll();
     QVERIFY(m_w->windowTitle().endsWith(QStringLiteral("FW: v1.10")));
-    QTest::mouseClick(m_w->btn_discon, Qt::LeftButton);
+    click(m_w->btn_discon);
     QCOMPARE(m_w->windowTitle(), QStringLiteral("Tessellan v1.10"));
     QVERIFY(m_w->system()->power_ctl[0]->isVisible());
     QVERIFY(!m_w->system()->power_ctl[1]->isVisible());
@@ -847,7 +847,7 @@ void TestWindow::selectionHeldDuringAnExchange()
         QTest::keyClick(m_w->cbo_ipaddr, Qt::Key_Down);
         picked = true;
     });
-    QTest::mouseClick(m_w->system()->power_ctl[1], Qt::LeftButton);
+    click(m_w->system()->power_ctl[1]);
     QVERIFY(picked);
     QCOMPARE(m_w->cbo_ipaddr->currentIndex(), 0);
     QVERIFY(m_w->system()->power_ctl[2]->isVisible());
@@ -867,7 +867,7 @@ void TestWindow::windowGoesAwayDuringAWait()
     ctl(0)->setFaults(late);
     QTimer::singleShot(30, this, [&] { m_w.reset(); });
     m_w->system()->power_ctl[1]->click();
-    QVERIFY(!m_w);
+    QTRY_VERIFY(!m_w);
 }
 
 void TestWindow::windowGoesAwayDuringASequence_data()
@@ -887,7 +887,7 @@ void TestWindow::windowGoesAwayDuringASequence()
         writeZarn("00:11:22:33:44:00\r\n", "127.000.000.002", "sleep 2\n");
         QTimer::singleShot(100, this, [&] { m_w.reset(); });
         m_w->system()->btn_sys_search->click();
-        QVERIFY(!m_w);
+        QTRY_VERIFY(!m_w);
         return;
     }
     search();
@@ -900,7 +900,7 @@ void TestWindow::windowGoesAwayDuringASequence()
     ctl(0)->setFaults(silent);
     QTimer::singleShot(100, this, [&] { m_w.reset(); });
     (during == QLatin1String("Connect") ? m_w->btn_con : m_w->system()->btn_sys_refresh)->click();
-    QVERIFY(!m_w);
+    QTRY_VERIFY(!m_w);
 }
 
 void TestWindow::windowGoesAwayWithATypedValue_data()

@@ -6,11 +6,31 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QApplication>
 #include <QTest>
 
 #include <functional>
 
+#include "form1.h"
 #include "messages.h"
+
+// True while no wall tool window has a sequence under way: a click returns
+// before its sequence ends, so what it ends with is looked at after this.
+inline bool windowsIdle()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<tv::Form1 *>(w); f && f->busy())
+            return false;
+    return true;
+}
+
+// A click as the operator makes it, and whatever sequence it starts run to
+// its end (the click itself returns at once).
+inline void click(QWidget *w, Qt::KeyboardModifiers modifiers = {}, QPoint pos = {})
+{
+    QTest::mouseClick(w, Qt::LeftButton, modifiers, pos);
+    QTest::qWaitFor(windowsIdle, 30000);
+}
 
 class RecordingMessages : public tv::Messages {
 public:
@@ -31,8 +51,7 @@ public:
     // (a click returns before its sequence does); the test has now seen them.
     Boxes take()
     {
-        if (idle)
-            QTest::qWaitFor(idle, 30000);
+        QTest::qWaitFor(idle ? idle : windowsIdle, 30000);
         Boxes out = shown;
         shown.clear();
         return out;
@@ -47,7 +66,7 @@ public:
 
     Boxes shown;
     QList<bool> answers;
-    // True once the window has nothing under way; set by the rig.
+    // True once the windows have nothing under way (windowsIdle unless set).
     std::function<bool()> idle;
 };
 

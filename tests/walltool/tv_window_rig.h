@@ -51,6 +51,8 @@ inline void choose(QComboBox *box, int index)
     box->setFocus();
     QTest::keyClick(box, down ? Qt::Key_Down : Qt::Key_Up);
     QCOMPARE(box->currentIndex(), index);
+    // A choice that starts a sequence (another controller) runs to its end.
+    QTest::qWaitFor(windowsIdle, 30000);
 }
 
 } // namespace rig
@@ -78,6 +80,8 @@ protected:
             return "marker lost: " + got(i);
         return got(i).replace(marker, QByteArray());
     }
+    // Once the sequence a click started has ended.
+    void idle() { QTRY_VERIFY_WITH_TIMEOUT(!m_w->busy(), 30000); }
     void clearBoxes()
     {
         m_msgs.shown.clear();
@@ -86,7 +90,6 @@ protected:
     // Ends the rig; a box no test took fails the test.
     void tearDown()
     {
-        m_msgs.idle = nullptr;
         m_w.reset();
         m_sim.reset();
         m_dir.reset();
@@ -127,7 +130,6 @@ inline void WindowRig::rig(int n, int listed, const std::function<void(tv::Form1
     if (tweak)
         tweak(o);
     m_w = std::make_unique<tv::Form1>(o, &m_msgs);
-    m_msgs.idle = [w = m_w.get()] { return !w->busy(); };
     m_w->show();
 }
 

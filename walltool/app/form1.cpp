@@ -306,6 +306,8 @@ bool Form1::run(Plan plan, Then then)
         for (Step &st : s.steps)
             st.fanOut = st.fanOut && m_links.count() > 0;
     beginSequence();
+    if (plan.startProgress >= 0)
+        setProgress(plan.startProgress);
     m_jobLink = m_selected;
     m_then = std::move(then);
     m_job = l->run(std::move(plan));

@@ -123,12 +123,9 @@ JobId DeviceLink::run(Plan plan)
     j.plan = std::move(plan);
     m_queue.push_back(std::move(j));
     const JobId id = m_queue.back().id;
-    if (!m_job && !m_startQueued) {
-        // Started from the event loop, never inside the caller's frame: a
-        // view learns the id before anything about the job happens.
-        m_startQueued = true;
-        QMetaObject::invokeMethod(this, &DeviceLink::startNext, Qt::QueuedConnection);
-    }
+    // An idle link writes the first line at once.
+    if (!m_job && !m_startQueued)
+        startNext();
     return id;
 }
 
@@ -168,10 +165,6 @@ void DeviceLink::startNext()
     m_queue.pop_front();
     const JobId id = m_job->id;
     emit jobStarted(id);
-    if (!m_job || m_job->id != id)
-        return; // cancelled from the signal
-    if (m_job->plan.startProgress >= 0)
-        emit progress(id, m_job->plan.startProgress);
     if (m_job && m_job->id == id)
         advance();
 }

@@ -83,7 +83,7 @@ struct Plan {
     Plan(Sequence s) { sequences.push_back(std::move(s)); }
 
     std::vector<Sequence> sequences;
-    int startProgress = -1; // reported when the plan starts
+    int startProgress = -1; // where a view's progress stands as the plan starts
 
     Plan &then(Sequence s)
     {

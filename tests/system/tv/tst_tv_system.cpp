@@ -110,7 +110,7 @@ void TestTvSystem::searchConnectRefreshPowerOffAll()
     QTest::mouseClick(
         all, Qt::LeftButton, {}, all->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, all).center());
     QVERIFY(all->isChecked());
-    QTest::mouseClick(w.system()->power_ctl[1], Qt::LeftButton);
+    click(w.system()->power_ctl[1]);
     QVERIFY(w.system()->power_ctl[2]->isVisible());
 
     // Controller k listens at 10.77.0.(10 + k); list entry 0 is the selected one.
@@ -176,6 +176,8 @@ void TestTvSystem::setStaticIpMovesTheController()
         w.cbo_ipaddr->setFocus();
         w.cbo_ipaddr->setCurrentIndex(entry - 1);
         QTest::keyClick(w.cbo_ipaddr, Qt::Key_Down);
+        // The choice reconnects that controller; Connect waits for its end.
+        QTRY_VERIFY(!w.busy());
     }
     QCOMPARE(w.cbo_ipaddr->currentIndex(), entry);
     QTest::mouseClick(w.btn_con, Qt::LeftButton);

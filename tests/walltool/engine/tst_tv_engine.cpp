@@ -249,8 +249,8 @@ void TestEngine::tenSideBySideGetWhatOneGetsAlone()
         QCOMPARE(w.sim->controller(i)->bezelV(4), 8);
         QCOMPARE(w.links->link(i)->model().reading(Value::PositionC).state, Reading::State::Sent);
     }
-    // Progress per controller: 0, 30, 60, 85 and 100 from each.
-    QCOMPARE(progress.count(), 10 * 5);
+    // Progress per controller: 30, 60, 85 and 100 from each.
+    QCOMPARE(progress.count(), 10 * 4);
 }
 
 void TestEngine::faultOnOneOfTen_data()
