@@ -314,8 +314,8 @@ void TestLink::dispatchOrder()
         link.setParser(Family::Layout, parser("layout", true));
         QSignalSpy received(&link, &DeviceLink::replyReceived);
         link.dispatch("IPMD001\r\n");
-        QCOMPARE(calls,
-            (QStringList { "system", "io", "net set", "relink", "layout", "recall", "wall reset", "window" }));
+        QCOMPARE(
+            calls, (QStringList { "system", "io", "net set", "relink", "layout", "recall", "wall reset", "window" }));
         QCOMPARE(received.count(), 1);
         QCOMPARE(received.at(0).at(0).toByteArray(), QByteArray("IPMD001\r\n"));
     }
@@ -494,29 +494,26 @@ void TestLink::exchanges_data()
     const int done = int(Outcome::Done);
     const Plan twoReads = seq::read(Family::System, 1, 2);
     const Plan oneRead = seq::read(Family::System, 1, 1);
-    const QByteArray addresses
-        = "IP00127IP01000IP02000IP03002MA00255MA01000MA02000MA03000GA00127GA01000GA02000GA03001";
+    const QByteArray addresses = "IP00127IP01000IP02000IP03002MA00255MA01000MA02000MA03000GA00127GA01000GA02000GA03001";
 
     QTest::newRow("answered") << Plan(seq::power(false, false)) << Script { { "SPOW 0\r\n", now("POWE000\r\n") } }
-                              << QByteArray() << 5000 << done << "" << QByteArray("SPOW 0\r\n")
-                              << L { "POWE000\r\n" } << QByteArray() << int(Value::Power) << QByteArray("000")
-                              << -1 << -1;
+                              << QByteArray() << 5000 << done << "" << QByteArray("SPOW 0\r\n") << L { "POWE000\r\n" }
+                              << QByteArray() << int(Value::Power) << QByteArray("000") << -1 << -1;
     // Told once, at the bound; the later line of the job is never sent.
     QTest::newRow("unanswered") << twoReads << Script {} << QByteArray() << 300 << int(Outcome::NoReply) << "RPOW"
-                                << QByteArray("RPOW\r\n") << L {} << QByteArray() << -1 << QByteArray() << 300
-                                << -1;
+                                << QByteArray("RPOW\r\n") << L {} << QByteArray() << -1 << QByteArray() << 300 << -1;
     // The wait ends when the connection does, not at the bound.
     QTest::newRow("hung up while awaited")
-        << twoReads << Script { { "RPOW\r\n", { { 20, {} } } } } << QByteArray() << 5000 << int(Outcome::Lost)
-        << "RPOW" << QByteArray("RPOW\r\n") << L {} << QByteArray() << -1 << QByteArray() << -1 << 4000;
+        << twoReads << Script { { "RPOW\r\n", { { 20, {} } } } } << QByteArray() << 5000 << int(Outcome::Lost) << "RPOW"
+        << QByteArray("RPOW\r\n") << L {} << QByteArray() << -1 << QByteArray() << -1 << 4000;
     // Each answer takes 40 % of the bound, the whole job more than one.
     QTest::newRow("every exchange its own bound")
         << Plan(seq::read(Family::System, 1, 3))
         << Script { { "RPOW\r\n", { { 800, "POWE001\r\n" } } }, { "RMDN\r\n", { { 800, "MODN004\r\n" } } },
                { "RBY\r\n", { { 800, "BYPA000\r\n" } } } }
         << QByteArray() << 2000 << done << "" << QByteArray("RPOW\r\nRMDN\r\nRBY\r\n")
-        << L { "POWE001\r\n", "MODN004\r\n", "BYPA000\r\n" } << QByteArray() << int(Value::Bypass)
-        << QByteArray("000") << 2000 << -1;
+        << L { "POWE001\r\n", "MODN004\r\n", "BYPA000\r\n" } << QByteArray() << int(Value::Bypass) << QByteArray("000")
+        << 2000 << -1;
     // A step reached is reached: the early second reply of one arrival
     // answers the next line, which still goes out from the dispatch.
     QTest::newRow("two replies in one arrival, the second answered again")
@@ -531,8 +528,8 @@ void TestLink::exchanges_data()
     QTest::newRow("two replies in one arrival, the second for the next sequence")
         << Plan(seq::read(Family::System, 5, 1)).then(seq::read(Family::NetRead, 1, 1))
         << Script { { "RVER\r\n", now("VERS110\r\nIPMD001\r\n") } } << QByteArray() << 5000 << done << ""
-        << QByteArray("RVER\r\nRIPM\r\n") << L { "VERS110\r\n", "IPMD001\r\n" } << QByteArray()
-        << int(Value::NetMode) << QByteArray("001") << -1 << 4000;
+        << QByteArray("RVER\r\nRIPM\r\n") << L { "VERS110\r\n", "IPMD001\r\n" } << QByteArray() << int(Value::NetMode)
+        << QByteArray("001") << -1 << 4000;
     // The quiet gap never hands on less than the awaited reply: the first
     // reply of a connection, paused inside, is joined.
     for (int pause : { 150, 300 })
@@ -542,12 +539,13 @@ void TestLink::exchanges_data()
             << QByteArray("001") << -1 << -1;
     // ... and the bound still ends the wait: what is there is handed on.
     QTest::newRow("first reply cut short")
-        << oneRead << Script { { "RPOW\r\n", now("POWE") } } << QByteArray() << 600 << int(Outcome::NoReply)
-        << "RPOW" << QByteArray("RPOW\r\n") << L { "POWE" } << QByteArray() << -1 << QByteArray() << 600 << -1;
+        << oneRead << Script { { "RPOW\r\n", now("POWE") } } << QByteArray() << 600 << int(Outcome::NoReply) << "RPOW"
+        << QByteArray("RPOW\r\n") << L { "POWE" } << QByteArray() << -1 << QByteArray() << 600 << -1;
     // Without CR LF the awaited length is the step's: twelve units here.
     QTest::newRow("no CR LF, twelve units split by a pause")
         << Plan(seq::networkRead())
-        << Script { { "RIPM\r\n", now("IPMD000") }, { "RLINK\r\n", { { 0, addresses.left(40) }, { 300, addresses.mid(40) } } } }
+        << Script { { "RIPM\r\n", now("IPMD000") },
+               { "RLINK\r\n", { { 0, addresses.left(40) }, { 300, addresses.mid(40) } } } }
         << QByteArray() << 5000 << done << "" << QByteArray("RIPM\r\nRLINK\r\n") << L { "IPMD000", addresses }
         << QByteArray() << int(Value::NetAddress) << QByteArray("127.000.000.002") << -1 << -1;
     QTest::newRow("greeting before the first reply")
@@ -560,8 +558,8 @@ void TestLink::exchanges_data()
         << QByteArray("001") << -1 << -1;
     QTest::newRow("greeting joined to a first reply split by a pause")
         << oneRead << Script { { "RPOW\r\n", { { 0, "login: POWE" }, { 300, "001\r\n" } } } } << QByteArray() << 5000
-        << done << "" << QByteArray("RPOW\r\n") << L { "POWE001\r\n" } << QByteArray("login: ")
-        << int(Value::Power) << QByteArray("001") << -1 << -1;
+        << done << "" << QByteArray("RPOW\r\n") << L { "POWE001\r\n" } << QByteArray("login: ") << int(Value::Power)
+        << QByteArray("001") << -1 << -1;
 }
 
 void TestLink::exchanges()
@@ -634,9 +632,8 @@ void TestLink::jobsQueueOneAtATime()
     QVERIFY(connectPeer(link, peers, 0));
     QStringList events;
     connect(&link, &DeviceLink::jobStarted, this, [&](JobId id) { events << QStringLiteral("start %1").arg(id); });
-    connect(&link, &DeviceLink::jobFinished, this, [&](JobId id, const JobResult &r) {
-        events << QStringLiteral("end %1 %2").arg(id).arg(int(r.outcome));
-    });
+    connect(&link, &DeviceLink::jobFinished, this,
+        [&](JobId id, const JobResult &r) { events << QStringLiteral("end %1 %2").arg(id).arg(int(r.outcome)); });
     connect(&link, &DeviceLink::lineSent, this, [&](const QByteArray &l) {
         events << QStringLiteral("sent %1 at status %2 reset %3")
                       .arg(QString::fromLatin1(l.trimmed()))
