@@ -341,8 +341,18 @@ std::size_t DeviceLink::awaitedLength() const
 void DeviceLink::quietGapEnded()
 {
     // Less than the awaited reply is kept until more comes or the bound ends.
-    if (m_splitter.hasRest() && m_splitter.restSize() >= awaitedLength())
-        deliver(m_splitter.takeRest());
+    // A greeting in front ("login: POWE") is no part of the reply: only what
+    // follows the reply's start counts, or the greeting's length would cut
+    // a first reply that pauses inside.
+    if (!m_splitter.hasRest())
+        return;
+    std::string rest = m_splitter.takeRest();
+    const std::size_t start = control::replyStart(rest);
+    const std::size_t length = start == std::string::npos ? rest.size() : rest.size() - start;
+    if (length >= awaitedLength())
+        deliver(rest);
+    else
+        m_splitter.feed(rest); // put back as it was: it holds no CR LF
 }
 
 void DeviceLink::deliver(std::string_view text)
