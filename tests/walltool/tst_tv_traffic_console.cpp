@@ -420,8 +420,9 @@ void TestTrafficConsole::floodDropsTheOldestAndClearStartsAgain()
     QVERIFY(loud.bytes() <= TrafficLog::kDefaultCapBytes);
     const int kept = int(loud.entries().size());
     // The quiet controller's lines, then the loud one's marker at the top
-    // of what it kept.
-    QTRY_COMPARE(model(c)->rowCount(), 2 + 1 + kept);
+    // of what it kept. Until the last batch is in, the row after the marker
+    // names a line that has just gone, and shows nothing.
+    QTRY_VERIFY(model(c)->rowCount() == 2 + 1 + kept && !cell(c, 3, 3).isEmpty());
     QCOMPARE(cell(c, 2, 1), kMac[0]);
     QCOMPARE(cell(c, 2, 3), loud.droppedMarker());
     QCOMPARE(cell(c, 2, 3), QStringLiteral("(%1 lines dropped)").arg(100000 + 50 + 1 - kept));

@@ -400,11 +400,14 @@ void TrafficModel::takeIn()
     rows.insert(rows.end(), fresh.begin(), fresh.end());
     // Each trimmed controller's marker moves to its oldest kept line.
     std::vector<bool> placed(m_sources.size(), false);
-    for (const Kept &k : m_all) {
+    auto toPlace = std::count_if(below.begin(), below.end(), [](qint64 b) { return b != none; });
+    for (auto it = m_all.begin(); it != m_all.end() && toPlace > 0; ++it) {
+        const Kept &k = *it;
         const std::size_t c = std::size_t(k.controller);
         if (below[c] == none || placed[c])
             continue;
         placed[c] = true;
+        --toPlace;
         if (!m_sources[c].log || !m_sources[c].log->dropped() || !controllerShown(k.controller))
             continue;
         const Row marker { 2 * k.order - 1, k.controller, -1 };
@@ -560,7 +563,7 @@ void TrafficConsole::showCount()
     lbl_traffic_count->setText(n == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(n));
 }
 
-QString TrafficConsole::shownText(bool selectedOnly) const
+QString TrafficConsole::shownText(bool selectedOnly)
 {
     // What is on its way counts as shown: it is a batch away.
     m_model->takeIn();

@@ -38,7 +38,7 @@ public:
 
     // The rows shown now, or only the selected ones, one line each, every
     // line ended by LF: "12:04:31.512 02:5A:52:4E:00:03 > RPOW".
-    QString shownText(bool selectedOnly = false) const;
+    QString shownText(bool selectedOnly = false);
 
     void copy(); // the selected rows, or every shown row when none is
     void saveAs();
