@@ -37,8 +37,16 @@ bool isText(const ValueRow &r)
 
 constexpr const char *kOutputs[4] = { "a", "b", "c", "d" };
 
-// "127.000.000.002" (as a controller sends it) or "127.0.0.2": the plain
-// dotted form, or empty when it is no address.
+bool isMacText(const QString &text)
+{
+    static const QRegularExpression mac(QStringLiteral("^[0-9A-F]{2}(:[0-9A-F]{2}){5}$"));
+    return mac.match(text).hasMatch();
+}
+
+QString describe(const QJsonValue &v);
+
+} // namespace
+
 QString plainAddress(const QString &text)
 {
     static const QRegularExpression quad(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
@@ -55,11 +63,7 @@ QString plainAddress(const QString &text)
     return parts.join(QLatin1Char('.'));
 }
 
-bool isMacText(const QString &text)
-{
-    static const QRegularExpression mac(QStringLiteral("^[0-9A-F]{2}(:[0-9A-F]{2}){5}$"));
-    return mac.match(text).hasMatch();
-}
+namespace {
 
 // A JSON value as a message shows it; file text is kept to one short line.
 QString describe(const QJsonValue &v)

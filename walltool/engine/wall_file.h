@@ -160,5 +160,8 @@ QList<Difference> differences(const WallEntry &entry, const ControllerModel &mod
 QString valueText(const WallEntry &entry, Value v);
 // "image.brightness_a" as the file spells it.
 QString keyText(Value v);
+// "192.168.1.10" for "192.168.001.010" (as a controller and the discovery
+// reply write it) or "192.168.1.10"; empty when the text is no IPv4 address.
+QString plainAddress(const QString &text);
 
 } // namespace tv
