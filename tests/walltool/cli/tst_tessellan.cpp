@@ -432,6 +432,7 @@ void TestTessellan::mapRestoresOntoAnotherController()
     QVERIFY(openWall(4));
     const QString file = path("wall.json");
     QCOMPARE(run({ "backup", "-o", file, mac(0), mac(1) }).code, 0);
+    keep(file);
     const sim::DeviceState before2 = m_sim->controller(2)->state();
     m_sim->clearRecord();
     // Controller 3 stands in for controller 0; nothing else is touched.
