@@ -137,7 +137,7 @@ int main(int argc, char **argv)
     rusage u {};
     getrusage(RUSAGE_CHILDREN, &u);
     const double mb = double(u.ru_maxrss) / 1024;
-    std::printf("peak memory of tessellan (largest run, 255 controllers): %.1f MB (goal < 100 MB)%s\n", mb,
-        verdict(mb < 100));
+    std::printf(
+        "peak memory of tessellan (largest run, 255 controllers): %.1f MB (goal < 100 MB)%s\n", mb, verdict(mb < 100));
     return 0;
 }

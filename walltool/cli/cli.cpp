@@ -268,7 +268,8 @@ bool search(const QString &adapter, SearchResult *result, QString *why)
     }
     zarn::DiscoveryEngine engine(config);
     if (!engine.open() || !engine.search()) {
-        *why = QStringLiteral("search failed: ") + engine.errorString().replace(QLatin1Char('\n'), QStringLiteral(": "));
+        *why
+            = QStringLiteral("search failed: ") + engine.errorString().replace(QLatin1Char('\n'), QStringLiteral(": "));
         return false;
     }
     for (const zarn::SkippedAdapter &s : engine.skippedAdapters())
@@ -348,8 +349,7 @@ QString outcomeText(const JobResult &r)
 {
     switch (r.outcome) {
     case Outcome::Done: return QStringLiteral("done");
-    case Outcome::NoReply:
-        return QStringLiteral("no reply to %1 within %2 ms").arg(r.awaited).arg(replyTimeoutMs());
+    case Outcome::NoReply: return QStringLiteral("no reply to %1 within %2 ms").arg(r.awaited).arg(replyTimeoutMs());
     case Outcome::Lost:
         return r.awaited.isEmpty() ? QStringLiteral("connection lost")
                                    : QStringLiteral("connection lost before the reply to %1").arg(r.awaited);
@@ -559,7 +559,8 @@ QJsonObject foundJson(const Found &f)
     auto s = [](const std::string &t) { return QString::fromLatin1(t.data(), qsizetype(t.size())); };
     return QJsonObject { { QStringLiteral("mac"), f.mac }, { QStringLiteral("ip"), f.ip },
         { QStringLiteral("mask"), s(r.subnetMask) }, { QStringLiteral("gateway"), s(r.gatewayIp) },
-        { QStringLiteral("mode"), r.ipMode == discovery::IpModeDhcp ? QStringLiteral("dhcp") : QStringLiteral("static") },
+        { QStringLiteral("mode"),
+            r.ipMode == discovery::IpModeDhcp ? QStringLiteral("dhcp") : QStringLiteral("static") },
         { QStringLiteral("firmware"), s(r.firmwareVersion) }, { QStringLiteral("hardware"), s(r.hardwareVersion) },
         { QStringLiteral("serial"), s(r.serialNumber) }, { QStringLiteral("product"), s(r.productName) },
         { QStringLiteral("description"), s(r.description) } };
@@ -605,8 +606,9 @@ int cmdSearch(const QStringList &args)
         printJson(a);
     } else {
         for (const Found &f : s.found)
-            out(QStringLiteral("%1  %2  %3").arg(f.mac, f.ip.leftJustified(15),
-                zarn::visibleText(f.record.description)).trimmed());
+            out(QStringLiteral("%1  %2  %3")
+                    .arg(f.mac, f.ip.leftJustified(15), zarn::visibleText(f.record.description))
+                    .trimmed());
     }
     error(QStringLiteral("%1 controller%2 found").arg(s.found.size()).arg(s.found.size() == 1 ? "" : "s"));
     return Done;
@@ -667,8 +669,8 @@ int cmdShow(const QStringList &args)
         QStringLiteral("Reads every value each controller reports (the full Refresh, the image values and the\n"
                        "window edges) and prints them. ADDRESS is a dotted IPv4 address or a MAC; a search\n"
                        "matches the two."));
-    ps.p.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("A controller's address or MAC."),
-        QStringLiteral("ADDRESS..."));
+    ps.p.addPositionalArgument(
+        QStringLiteral("ADDRESS"), QStringLiteral("A controller's address or MAC."), QStringLiteral("ADDRESS..."));
     ps.p.addOptions({ ps.json, ps.noSearch, ps.adapter });
     int code = Done;
     if (!ps.parse(args, &code))
@@ -690,7 +692,8 @@ int cmdShow(const QStringList &args)
     if (!distinctAddresses(targets))
         return Trouble;
 
-    Runner runner(targets, [](int) { return seq::readAll(); }, QStringLiteral("show"));
+    Runner runner(
+        targets, [](int) { return seq::readAll(); }, QStringLiteral("show"));
     runner.onFinished = [&](int i) {
         const Runner::Result &r = runner.results()[i];
         if (!r.ok)
@@ -736,14 +739,13 @@ int cmdShow(const QStringList &args)
 
 int cmdBackup(const QStringList &args)
 {
-    Parser ps(QStringLiteral("backup"),
-        QStringLiteral("[ADDRESS...] -o FILE [--no-search] [--adapter NAME|ADDRESS]"),
+    Parser ps(QStringLiteral("backup"), QStringLiteral("[ADDRESS...] -o FILE [--no-search] [--adapter NAME|ADDRESS]"),
         QStringLiteral("Reads every listed controller side by side and writes their values to the wall file\n"
                        "FILE. Without ADDRESS: every controller the search finds. Where FILE is a wall file\n"
                        "already, what a controller cannot report (the layout), the wall and the entries of\n"
                        "controllers not read now are kept; a controller that fails keeps its earlier entry."));
-    ps.p.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("A controller's address or MAC."),
-        QStringLiteral("[ADDRESS...]"));
+    ps.p.addPositionalArgument(
+        QStringLiteral("ADDRESS"), QStringLiteral("A controller's address or MAC."), QStringLiteral("[ADDRESS...]"));
     const QCommandLineOption output({ QStringLiteral("o"), QStringLiteral("output") },
         QStringLiteral("The wall file to write."), QStringLiteral("FILE"));
     ps.p.addOptions({ output, ps.noSearch, ps.adapter });
@@ -803,7 +805,8 @@ int cmdBackup(const QStringList &args)
         return Failed;
     }
 
-    Runner runner(keyed, [](int) { return seq::readAll(); }, QStringLiteral("backup"));
+    Runner runner(
+        keyed, [](int) { return seq::readAll(); }, QStringLiteral("backup"));
     WallFile fresh;
     int failed = 0;
     runner.onFinished = [&](int i) {
@@ -1077,21 +1080,23 @@ int cmdRestore(const QStringList &args)
     if (!partly.isEmpty())
         out(QStringLiteral("partly restored: ") + partly.join(QStringLiteral(", ")));
     if (g_interrupts->caught())
-        return interruptedExit(partly.isEmpty() ? QStringLiteral("no controller was left partly restored")
-                                                : QStringLiteral("partly restored: ") + partly.join(QStringLiteral(", ")));
+        return interruptedExit(partly.isEmpty()
+                ? QStringLiteral("no controller was left partly restored")
+                : QStringLiteral("partly restored: ") + partly.join(QStringLiteral(", ")));
     return done == total ? Done : Failed;
 }
 
 int cmdDiff(const QStringList &args)
 {
-    Parser ps(QStringLiteral("diff"), QStringLiteral("FILE [ADDRESS...] [--network] [--json] [--no-search] [--adapter NAME|ADDRESS]"),
+    Parser ps(QStringLiteral("diff"),
+        QStringLiteral("FILE [ADDRESS...] [--network] [--json] [--no-search] [--adapter NAME|ADDRESS]"),
         QStringLiteral("Reads the controllers and prints every value that differs from what a restore of FILE\n"
                        "would send (the layout cannot be read, so it is not compared; the network only with\n"
                        "--network). Exit status 0: no difference, 1: differences, 2: trouble or a controller\n"
                        "that could not be read."));
     ps.p.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The wall file."));
-    ps.p.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("Compare only these controllers."),
-        QStringLiteral("[ADDRESS...]"));
+    ps.p.addPositionalArgument(
+        QStringLiteral("ADDRESS"), QStringLiteral("Compare only these controllers."), QStringLiteral("[ADDRESS...]"));
     const QCommandLineOption network(QStringLiteral("network"), QStringLiteral("Compare the network settings too."));
     ps.p.addOptions({ network, ps.json, ps.noSearch, ps.adapter });
     int code = Done;
@@ -1122,7 +1127,8 @@ int cmdDiff(const QStringList &args)
     if (ps.p.isSet(network))
         sections.add(Section::Network);
 
-    Runner runner(targets, [](int) { return seq::readAll(); }, QStringLiteral("diff"));
+    Runner runner(
+        targets, [](int) { return seq::readAll(); }, QStringLiteral("diff"));
     runner.onFinished = [&](int i) {
         const Runner::Result &r = runner.results()[i];
         if (!r.ok)

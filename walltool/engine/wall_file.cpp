@@ -119,7 +119,8 @@ public:
     {
         for (auto it = o.begin(); it != o.end(); ++it)
             if (!known.contains(it.key()))
-                return fail(join(path, it.key()), QStringLiteral("unknown key (known here: %1)").arg(known.join(QStringLiteral(", "))));
+                return fail(join(path, it.key()),
+                    QStringLiteral("unknown key (known here: %1)").arg(known.join(QStringLiteral(", "))));
         return true;
     }
 
@@ -162,7 +163,10 @@ public:
         const double d = v.toDouble();
         const double hi = positive ? 10000 : 1000;
         if ((positive ? d <= 0 : d < 0) || d > hi)
-            return fail(at, QStringLiteral("%1 is outside %2..%3 mm").arg(describe(v), positive ? QStringLiteral("0 (not included)") : QStringLiteral("0")).arg(hi));
+            return fail(at,
+                QStringLiteral("%1 is outside %2..%3 mm")
+                    .arg(describe(v), positive ? QStringLiteral("0 (not included)") : QStringLiteral("0"))
+                    .arg(hi));
         *out = d;
         return true;
     }
@@ -422,8 +426,8 @@ bool parseWallFile(const QByteArray &json, const QString &name, WallFile *file, 
             return false;
         const int same = out.indexOfMac(e.mac);
         if (same >= 0)
-            return c.fail(path + QStringLiteral(".mac"),
-                QStringLiteral("%1 is also controllers[%2].mac").arg(e.mac).arg(same));
+            return c.fail(
+                path + QStringLiteral(".mac"), QStringLiteral("%1 is also controllers[%2].mac").arg(e.mac).arg(same));
         out.controllers << e;
     }
     *file = std::move(out);
@@ -565,7 +569,10 @@ WallEntry entryFromModel(const ControllerModel &model, QStringList *problems)
             if (!reading.usable()) {
                 bad = true;
                 if (problems)
-                    *problems << QStringLiteral("%1 reported \"%2\", outside %3..%4").arg(str(r.key), raw).arg(r.min).arg(r.max);
+                    *problems << QStringLiteral("%1 reported \"%2\", outside %3..%4")
+                                     .arg(str(r.key), raw)
+                                     .arg(r.min)
+                                     .arg(r.max);
                 continue;
             }
             part.set(r.id, *reading.number);
@@ -659,8 +666,8 @@ std::vector<Sequence> restoreSequences(const WallEntry &e, Section s)
     case Section::Network:
         if (e.hasSection(Section::Network)) {
             if (e.number(Value::NetMode) == 1)
-                out.push_back(seq::networkStatic(e.text(Value::NetAddress).toLatin1(), e.text(Value::NetMask).toLatin1(),
-                    e.text(Value::NetGateway).toLatin1()));
+                out.push_back(seq::networkStatic(e.text(Value::NetAddress).toLatin1(),
+                    e.text(Value::NetMask).toLatin1(), e.text(Value::NetGateway).toLatin1()));
             else
                 out.push_back(seq::networkDhcp());
         }

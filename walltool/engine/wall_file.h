@@ -82,10 +82,7 @@ struct WallEntry {
     // The network addresses (plain dotted) and the firmware ("1.10").
     std::array<QString, kValueCount> texts {};
 
-    bool has(Value v) const
-    {
-        return numbers[std::size_t(v)].has_value() || !texts[std::size_t(v)].isEmpty();
-    }
+    bool has(Value v) const { return numbers[std::size_t(v)].has_value() || !texts[std::size_t(v)].isEmpty(); }
     std::optional<int> number(Value v) const { return numbers[std::size_t(v)]; }
     QString text(Value v) const { return texts[std::size_t(v)]; }
     void set(Value v, int n) { numbers[std::size_t(v)] = n; }

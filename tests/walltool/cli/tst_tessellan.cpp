@@ -66,13 +66,14 @@ QString settingsDiffer(const sim::DeviceState &a, const sim::DeviceState &b)
 {
     auto differ = [](const char *name, auto x, auto y) { return x == y ? QString() : QString::fromLatin1(name); };
     QString d;
-    for (const QString &s : { differ("unit", a.unitNumber, b.unitNumber), differ("layout", a.wall.layout, b.wall.layout),
-             differ("bypass", a.wall.bypass, b.wall.bypass), differ("bezel switch", a.wall.bezelOn, b.wall.bezelOn),
-             differ("bezel h", a.wall.bezelH, b.wall.bezelH), differ("bezel v", a.wall.bezelV, b.wall.bezelV),
-             differ("windows", a.wall.window, b.wall.window), differ("resolution", a.resolution, b.resolution),
-             differ("osd auto", a.osdDisplay, b.osdDisplay), differ("osd timeout", a.osdTimeout, b.osdTimeout),
-             differ("osd h", a.osdH, b.osdH), differ("osd v", a.osdV, b.osdV), differ("osd gain", a.osdGain, b.osdGain),
-             differ("mute", a.mute, b.mute), differ("image", a.image, b.image) })
+    for (const QString &s :
+        { differ("unit", a.unitNumber, b.unitNumber), differ("layout", a.wall.layout, b.wall.layout),
+            differ("bypass", a.wall.bypass, b.wall.bypass), differ("bezel switch", a.wall.bezelOn, b.wall.bezelOn),
+            differ("bezel h", a.wall.bezelH, b.wall.bezelH), differ("bezel v", a.wall.bezelV, b.wall.bezelV),
+            differ("windows", a.wall.window, b.wall.window), differ("resolution", a.resolution, b.resolution),
+            differ("osd auto", a.osdDisplay, b.osdDisplay), differ("osd timeout", a.osdTimeout, b.osdTimeout),
+            differ("osd h", a.osdH, b.osdH), differ("osd v", a.osdV, b.osdV), differ("osd gain", a.osdGain, b.osdGain),
+            differ("mute", a.mute, b.mute), differ("image", a.image, b.image) })
         if (d.isEmpty())
             d = s;
     return d;
@@ -231,8 +232,8 @@ void TestTessellan::writeDesign(const QString &file)
                 { "orientation", "landscape" } } } };
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QJsonDocument(QJsonObject { { "format", "tessellan-wall" }, { "version", 1 }, { "wall", wall },
-                              { "controllers", list } })
+    f.write(QJsonDocument(
+        QJsonObject { { "format", "tessellan-wall" }, { "version", 1 }, { "wall", wall }, { "controllers", list } })
                 .toJson());
 }
 
@@ -241,7 +242,8 @@ void TestTessellan::keep(const QString &file)
     const QString dir = qEnvironmentVariable("TESSELLAN_KEEP_WALL_FILES");
     if (dir.isEmpty())
         return;
-    const QString to = QDir(dir).filePath(QStringLiteral("%1-%2").arg(QTest::currentTestFunction(), QFileInfo(file).fileName()));
+    const QString to
+        = QDir(dir).filePath(QStringLiteral("%1-%2").arg(QTest::currentTestFunction(), QFileInfo(file).fileName()));
     QFile::remove(to);
     QVERIFY(QFile::copy(file, to));
 }
@@ -353,7 +355,9 @@ void TestTessellan::backupFactoryResetRestore()
     QVERIFY2(r.out.contains("restored 4 of 4 controllers"), qPrintable(r.out));
     for (int i = 0; i < 4; ++i) {
         QVERIFY2(settingsDiffer(m_sim->controller(i)->state(), originals[i]).isEmpty(),
-            qPrintable(QStringLiteral("controller %1: %2").arg(i).arg(settingsDiffer(m_sim->controller(i)->state(), originals[i]))));
+            qPrintable(QStringLiteral("controller %1: %2")
+                           .arg(i)
+                           .arg(settingsDiffer(m_sim->controller(i)->state(), originals[i]))));
         QVERIFY(!m_sim->receivedText(i).contains("SOSDI"));
         QVERIFY(!m_sim->receivedText(i).contains("SIPA")); // the network only with --network
         QCOMPARE(m_sim->controller(i)->state().osdInfoShown, 0);
@@ -472,7 +476,10 @@ void TestTessellan::diffAfterRestoreAndAfterAChange()
     const Result changed = run({ "diff", file });
     QCOMPARE(changed.code, 1);
     QCOMPARE(changed.out,
-        QStringLiteral("%1 %2: image.brightness_b: file %3, controller %4\n").arg(mac(1), address(1)).arg(was).arg((was + 9) % 101));
+        QStringLiteral("%1 %2: image.brightness_b: file %3, controller %4\n")
+            .arg(mac(1), address(1))
+            .arg(was)
+            .arg((was + 9) % 101));
     const Result json = run({ "diff", file, mac(1), "--json" });
     QCOMPARE(json.code, 1);
     const QJsonArray a = QJsonDocument::fromJson(json.out.toUtf8()).array();
@@ -507,22 +514,22 @@ void TestTessellan::badFilesSendNothing_data()
         for (const char *o : { "a", "b", "c", "d" })
             if (QByteArray(f) != "brightness" || QByteArray(o) != "a")
                 image += QByteArray(R"(, ")") + f + "_" + o + R"(": 50)";
-    QTest::newRow("value outside its range")
-        << with(R"({"mac": "00:1C:5A:00:00:02", "address": "127.0.0.3"}, {"mac": "00:1C:5A:00:00:03", )"
-                R"("address": "127.0.0.4", "image": )" + image + "}}")
-        << "bad.json: controllers[2].image.brightness_a: 140 is outside 0..100";
+    QTest::newRow("value outside its range") << with(
+        R"({"mac": "00:1C:5A:00:00:02", "address": "127.0.0.3"}, {"mac": "00:1C:5A:00:00:03", )"
+        R"("address": "127.0.0.4", "image": )"
+        + image + "}}") << "bad.json: controllers[2].image.brightness_a: 140 is outside 0..100";
     QTest::newRow("duplicate MAC") << with(R"({"mac": "00:1C:5A:00:00:01", "address": "127.0.0.3"})")
                                    << "bad.json: controllers[1].mac: 00:1C:5A:00:00:01 is also controllers[0].mac";
     QTest::newRow("MAC in lower case") << with(R"({"mac": "00:1c:5a:00:00:02", "address": "127.0.0.3"})")
                                        << "bad.json: controllers[1].mac: \"00:1c:5a:00:00:02\" is no MAC in upper case";
     QTest::newRow("unknown key") << with(R"({"mac": "00:1C:5A:00:00:02", "address": "127.0.0.3", "power": {"on": 1}})")
                                  << "bad.json: controllers[1].power: unknown key";
-    QTest::newRow("position beyond the wall")
-        << with(R"({"mac": "00:1C:5A:00:00:02", "address": "127.0.0.3", "layout": {"b": {"columns": 3, "rows": 2, "position": 7}}})")
-        << "bad.json: controllers[1].layout.b.position: 7 is outside 1..6";
-    QTest::newRow("not a whole number")
-        << with(R"({"mac": "00:1C:5A:00:00:02", "address": "127.0.0.3", "bypass": {"out_d": 0.5}})")
-        << "bad.json: controllers[1].bypass.out_d: 0.5 is not a whole number";
+    QTest::newRow("position beyond the wall") << with(
+        R"({"mac": "00:1C:5A:00:00:02", "address": "127.0.0.3", "layout": {"b": {"columns": 3, "rows": 2, "position": 7}}})")
+                                              << "bad.json: controllers[1].layout.b.position: 7 is outside 1..6";
+    QTest::newRow("not a whole number") << with(
+        R"({"mac": "00:1C:5A:00:00:02", "address": "127.0.0.3", "bypass": {"out_d": 0.5}})")
+                                        << "bad.json: controllers[1].bypass.out_d: 0.5 is not a whole number";
     QTest::newRow("no file") << QByteArray() << "bad.json: cannot read";
 }
 
@@ -538,8 +545,9 @@ void TestTessellan::badFilesSendNothing()
         f.write(json);
     }
     const QMap<QString, QString> env { { "TESSELLAN_CONTROL_PORT", QString::number(wire.port) } };
-    for (const QStringList &args : { QStringList { "restore", "bad.json", "--no-search" },
-             QStringList { "diff", "bad.json", "--no-search" }, QStringList { "backup", "127.0.0.2", "-o", "bad.json", "--no-search" } }) {
+    for (const QStringList &args :
+        { QStringList { "restore", "bad.json", "--no-search" }, QStringList { "diff", "bad.json", "--no-search" },
+            QStringList { "backup", "127.0.0.2", "-o", "bad.json", "--no-search" } }) {
         if (json.isEmpty() && args.first() == "backup")
             continue; // a backup writes a new file there
         const Result r = run(args, env);
@@ -564,9 +572,12 @@ void TestTessellan::silentControllerOfFour()
     m_sim->clearRecord();
 
     const int bound = 1500;
-    const Result r = run({ "restore", file, "--no-search" }, { { "TESSELLAN_REPLY_TIMEOUT_MS", QString::number(bound) } });
+    const Result r
+        = run({ "restore", file, "--no-search" }, { { "TESSELLAN_REPLY_TIMEOUT_MS", QString::number(bound) } });
     QCOMPARE(r.code, 1);
-    QVERIFY2(r.err.contains(QStringLiteral("%1 %2: no reply to RVER within %3 ms: nothing restored").arg(mac(2), address(2)).arg(bound)),
+    QVERIFY2(r.err.contains(QStringLiteral("%1 %2: no reply to RVER within %3 ms: nothing restored")
+                                .arg(mac(2), address(2))
+                                .arg(bound)),
         qPrintable(r.err));
     QVERIFY2(r.out.contains("restored 3 of 4 controllers"), qPrintable(r.out));
     // It cost its one bound, and the others did not wait for it.
@@ -601,7 +612,8 @@ void TestTessellan::interruptNamesThePartlyRestored()
     QSignalSpy finished(&p, &QProcess::finished);
     p.start(QStringLiteral(TESSELLAN_PATH), { "restore", file, "--no-search" });
     QTRY_VERIFY_WITH_TIMEOUT(m_sim->receivedText(1).contains("SCBH 1 "), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->receivedText(0).endsWith("SHUE 4 " + QByteArray::number(distinct(0).image[3][3]) + "\r\n"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_sim->receivedText(0).endsWith("SHUE 4 " + QByteArray::number(distinct(0).image[3][3]) + "\r\n"), 20000);
     const QByteArray before = m_sim->receivedText(1);
     p.terminate();
     QVERIFY(finished.wait(20000));

@@ -71,7 +71,8 @@ void TestWallFile::schemaHoldsTheTable()
         }
         const QString key = str(r.key);
         const QStringList parts = key.split('.');
-        QJsonObject property = sections.value(parts[0]).toObject().value("properties").toObject().value(parts[1]).toObject();
+        QJsonObject property
+            = sections.value(parts[0]).toObject().value("properties").toObject().value(parts[1]).toObject();
         if (r.section == Section::Layout)
             property = defs.value("output_layout").toObject().value("properties").toObject().value(parts[2]).toObject();
         QVERIFY2(!property.isEmpty(), qPrintable(key));
@@ -167,7 +168,8 @@ void TestWallFile::reportedOutOfRangeLeavesItsSectionOut()
     QStringList problems;
     const WallEntry e = entryFromModel(m, &problems);
     QCOMPARE(problems,
-        QStringList({ "bezel.h_d reported \"300\", outside 0..255", "io.osd_timeout reported \"001\", outside 2..50" }));
+        QStringList(
+            { "bezel.h_d reported \"300\", outside 0..255", "io.osd_timeout reported \"001\", outside 2..50" }));
     QVERIFY(!e.hasSection(Section::Bezel));
     QVERIFY(!e.hasSection(Section::Io));
     QVERIFY(e.hasSection(Section::Image));
