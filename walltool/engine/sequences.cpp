@@ -115,6 +115,16 @@ Plan windowsRead()
     return p;
 }
 
+Plan readAll()
+{
+    Plan p;
+    p.startProgress = 0;
+    p.then(systemQuery(15)).then(networkRead(25)).then(bezelRead(40)).then(ioRead(50)).then(imageRead(75));
+    for (int edge = 0; edge < 4; ++edge)
+        p.then(windowRead(edge, 80 + 5 * edge + (edge == 3 ? 5 : 0)));
+    return p;
+}
+
 Sequence command(const QByteArray &line, bool fanOut, std::vector<SetValue> sets)
 {
     return { Family::System, 0, { { line, 0, fanOut, std::move(sets) } } };

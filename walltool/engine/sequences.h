@@ -117,6 +117,9 @@ Sequence windowRead(int edge, int progress = -1);
 Plan refresh();
 // The sixteen window edges, an edge per quarter of the progress.
 Plan windowsRead();
+// Every value a controller reports: the Refresh, then the image values and
+// the window edges (a backup, `show`, a diff). Progress 0..100.
+Plan readAll();
 
 // One line that awaits nothing (a list choice, a slider, "SOSDI").
 Sequence command(const QByteArray &line, bool fanOut = false, std::vector<SetValue> sets = {});

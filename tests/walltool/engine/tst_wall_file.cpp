@@ -1,0 +1,237 @@
+// The wall file without sockets: the schema against the value table, a
+// model written out and read back, what a writer keeps, the lines of a
+// restore and the diff.
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "wall_file.h"
+
+using namespace tv;
+
+namespace {
+
+QString str(std::string_view s)
+{
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+// Every value read, as a controller would report it: distinct per value.
+void fillAsRead(ControllerModel &m)
+{
+    for (const ValueRow &r : kValues) {
+        if (!r.readable())
+            continue;
+        if (r.kind == Kind::Address) {
+            m.setReadText(r.id, "010.077.000." + QByteArray::number(10 + int(r.id)).rightJustified(3, '0'), true);
+            continue;
+        }
+        const int n = r.kind == Kind::Firmware ? 110 : r.min + (int(r.id) * 7) % (r.max - r.min + 1);
+        m.setRead(r.id, QByteArray::number(n).rightJustified(3, '0'), n);
+    }
+}
+
+QByteArray joined(const std::vector<Sequence> &seqs)
+{
+    Plan p;
+    for (const Sequence &s : seqs)
+        p.then(s);
+    QByteArray out;
+    for (const QByteArray &l : p.lines())
+        out += l;
+    return out;
+}
+
+} // namespace
+
+class TestWallFile : public QObject {
+    Q_OBJECT
+private slots:
+    void schemaHoldsTheTable();
+    void modelWrittenAndReadBack();
+    void writersKeepWhatTheyDoNotProduce();
+    void reportedOutOfRangeLeavesItsSectionOut();
+    void restoreLines();
+    void differencesAreWhatARestoreWouldChange();
+};
+
+void TestWallFile::schemaHoldsTheTable()
+{
+    // A new row of the table needs its place in the schema, with its range.
+    QFile f(QStringLiteral(WALL_FILE_SCHEMA));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QJsonObject defs = QJsonDocument::fromJson(f.readAll()).object().value("$defs").toObject();
+    const QJsonObject sections = defs.value("controller").toObject().value("properties").toObject();
+    for (const ValueRow &r : kValues) {
+        if (r.section == Section::Power) {
+            QVERIFY(!sections.contains("power"));
+            continue;
+        }
+        const QString key = str(r.key);
+        const QStringList parts = key.split('.');
+        QJsonObject property
+            = sections.value(parts[0]).toObject().value("properties").toObject().value(parts[1]).toObject();
+        if (r.section == Section::Layout)
+            property = defs.value("output_layout").toObject().value("properties").toObject().value(parts[2]).toObject();
+        QVERIFY2(!property.isEmpty(), qPrintable(key));
+        if (r.kind == Kind::Address || r.kind == Kind::Firmware) {
+            QVERIFY2(property.contains("$ref") || property.value("type") == "string", qPrintable(key));
+            continue;
+        }
+        QCOMPARE(property.value("minimum").toInt(), r.min);
+        QCOMPARE(property.value("maximum").toInt(), r.max);
+    }
+}
+
+void TestWallFile::modelWrittenAndReadBack()
+{
+    ControllerModel m;
+    m.setMac(QStringLiteral("00:1c:5a:00:00:07"));
+    m.setAddress(QStringLiteral("10.77.0.16"));
+    fillAsRead(m);
+    QStringList problems;
+    WallFile file;
+    file.wall = WallDesign { 3, 2, { 1209.6, 680.4, 1.8, 1.8, 1.8, 2.2, true } };
+    file.controllers << entryFromModel(m, &problems);
+    QCOMPARE(problems, QStringList());
+    const WallEntry &e = file.controllers[0];
+    QCOMPARE(e.mac, QStringLiteral("00:1C:5A:00:00:07"));
+    QCOMPARE(e.text(Value::NetMask), QStringLiteral("10.77.0.%1").arg(10 + int(Value::NetMask)));
+    QCOMPARE(e.text(Value::Firmware), QStringLiteral("1.10"));
+    QVERIFY(!e.has(Value::Power)); // not a setting
+    QVERIFY(!e.hasSection(Section::Layout)); // never read
+
+    QTemporaryDir dir;
+    const QString name = dir.filePath("wall.json");
+    QString why;
+    QVERIFY2(writeWallFile(name, file, &why), qPrintable(why));
+    WallFile back;
+    QVERIFY2(readWallFile(name, &back, &why), qPrintable(why));
+    QCOMPARE(back, file);
+    const QJsonObject top = QJsonDocument::fromJson(wallFileJson(file)).object();
+    QCOMPARE(top.value("wall").toObject().value("screen").toObject().value("orientation").toString(),
+        QStringLiteral("portrait"));
+    QCOMPARE(top.value("controllers")[0].toObject().value("windows").toObject().value("v_end_d").toInt(),
+        *e.number(Value::VEndD));
+
+    // A write that cannot happen leaves nothing half written.
+    QVERIFY(!writeWallFile(dir.filePath("missing/wall.json"), file, &why));
+    QVERIFY2(why.startsWith(dir.filePath("missing/wall.json") + ": cannot write"), qPrintable(why));
+}
+
+void TestWallFile::writersKeepWhatTheyDoNotProduce()
+{
+    ControllerModel m;
+    m.setMac(QStringLiteral("00:1C:5A:00:00:01"));
+    m.setAddress(QStringLiteral("10.77.0.10"));
+    fillAsRead(m);
+    WallEntry read = entryFromModel(m);
+
+    WallEntry designed;
+    designed.mac = read.mac;
+    designed.address = QStringLiteral("10.77.0.99");
+    designed.set(kColumns[1], 3);
+    designed.set(kRows[1], 2);
+    designed.set(kPositions[1], 6);
+    WallEntry other;
+    other.mac = QStringLiteral("00:1C:5A:00:00:09");
+    other.address = QStringLiteral("10.77.0.18");
+    WallFile earlier { WallDesign {}, { designed, other } };
+
+    // A backup keeps the wall, the layout and the entries it did not read.
+    const WallFile backup = mergeWallFiles(earlier, WallFile { std::nullopt, { read } });
+    QCOMPARE(backup.wall, earlier.wall);
+    QCOMPARE(backup.controllers.size(), 2);
+    QCOMPARE(backup.controllers[0].address, QStringLiteral("10.77.0.10"));
+    QCOMPARE(backup.controllers[0].number(kPositions[1]), std::optional<int>(6));
+    QCOMPARE(backup.controllers[0].number(Value::HueC), read.number(Value::HueC));
+    QCOMPARE(backup.controllers[1], other);
+
+    // A designer keeps the values read.
+    WallEntry relaid = designed;
+    relaid.set(kPositions[1], 5);
+    const WallFile design = mergeWallFiles(backup, WallFile { WallDesign { 3, 2, {} }, { relaid } });
+    QCOMPARE(design.wall->columns, 3);
+    QCOMPARE(design.controllers[0].number(kPositions[1]), std::optional<int>(5));
+    QCOMPARE(design.controllers[0].number(Value::HueC), read.number(Value::HueC));
+}
+
+void TestWallFile::reportedOutOfRangeLeavesItsSectionOut()
+{
+    ControllerModel m;
+    m.setMac(QStringLiteral("00:1C:5A:00:00:01"));
+    fillAsRead(m);
+    m.setRead(Value::BezelHD, "300", 300);
+    m.setRead(Value::OsdTimeout, "001", 1);
+    QStringList problems;
+    const WallEntry e = entryFromModel(m, &problems);
+    QCOMPARE(problems,
+        QStringList(
+            { "bezel.h_d reported \"300\", outside 0..255", "io.osd_timeout reported \"001\", outside 2..50" }));
+    QVERIFY(!e.hasSection(Section::Bezel));
+    QVERIFY(!e.hasSection(Section::Io));
+    QVERIFY(e.hasSection(Section::Image));
+    // A section the read did not reach is no problem, just absent.
+    ControllerModel partial;
+    partial.setRead(Value::Power, "001", 1);
+    partial.setRead(Value::UnitNumber, "004", 4);
+    problems.clear();
+    const WallEntry p = entryFromModel(partial, &problems);
+    QCOMPARE(problems, QStringList());
+    QCOMPARE(p.number(Value::UnitNumber), std::optional<int>(4));
+    QVERIFY(!p.hasSection(Section::Bypass));
+}
+
+void TestWallFile::restoreLines()
+{
+    WallEntry e;
+    e.set(Value::BezelSwitch, 1);
+    for (int i = 0; i < 4; ++i) {
+        e.set(kBezelH[std::size_t(i)], i);
+        e.set(kBezelV[std::size_t(i)], 10 * i);
+    }
+    QCOMPARE(joined(restoreSequences(e, Section::Bezel)),
+        QByteArray("SCBH 1 0\r\nSCBH 2 1\r\nSCBH 3 2\r\nSCBH 4 3\r\nSCBV 1 0\r\nSCBV 2 10\r\nSCBV 3 20\r\nSCBV 4 30\r\n"
+                   "SBEZ 1\r\n"));
+    e.set(kColumns[2], 5);
+    e.set(kRows[2], 3);
+    e.set(kPositions[2], 15);
+    QCOMPARE(joined(restoreSequences(e, Section::Layout)), QByteArray("SMNC 5 3 3\r\nSCO 3 15\r\n"));
+    e.set(Value::NetMode, 0);
+    e.setText(Value::NetAddress, QStringLiteral("10.77.0.10"));
+    QCOMPARE(joined(restoreSequences(e, Section::Network)), QByteArray("SIPM 0\r\nSREL\r\n"));
+    // The probe first, then only the sections asked for, in their order.
+    const Plan p = restorePlan(e, { Section::Layout, Section::Image });
+    QCOMPARE(p.lines(), (std::vector<QByteArray> { "RVER\r\n", "SMNC 5 3 3\r\n", "SCO 3 15\r\n" }));
+    QCOMPARE(int(p.sequences.front().steps.size()), kRestoreProbeLines);
+}
+
+void TestWallFile::differencesAreWhatARestoreWouldChange()
+{
+    ControllerModel m;
+    fillAsRead(m);
+    WallEntry e = entryFromModel(m);
+    e.set(kColumns[0], 2);
+    e.set(kRows[0], 2);
+    e.set(kPositions[0], 4);
+    QCOMPARE(differences(e, m, SectionSet::settings()).size(), 0); // the layout is not compared
+    e.set(Value::ContrastC, (*e.number(Value::ContrastC) + 1) % 101);
+    e.setText(Value::NetGateway, QStringLiteral("10.77.0.1"));
+    m.setRead(Value::Mute, "x", std::nullopt);
+    QList<Difference> d = differences(e, m, SectionSet::settings());
+    QCOMPARE(d.size(), 2);
+    QCOMPARE(d[0].value, Value::Mute);
+    QCOMPARE(d[0].reported, QStringLiteral("\"x\""));
+    QCOMPARE(d[1].value, Value::ContrastC);
+    SectionSet withNetwork = SectionSet::settings();
+    withNetwork.add(Section::Network);
+    d = differences(e, m, withNetwork);
+    QCOMPARE(d.size(), 3);
+    QCOMPARE(d[1].value, Value::NetGateway); // in the table's order
+    QCOMPARE(d[1].inFile, QStringLiteral("10.77.0.1"));
+}
+
+QTEST_GUILESS_MAIN(TestWallFile)
+#include "tst_wall_file.moc"

@@ -1,0 +1,1231 @@
+#include "cli.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+#include "link_set.h"
+#include "wall_file.h"
+#include "zarn_engine.h"
+#include "zarn_text.h"
+
+using namespace tv;
+
+namespace cli {
+
+namespace {
+
+// A controller that takes longer than this to accept the connection counts
+// as not there; the others go on meanwhile.
+constexpr int kConnectTimeoutMs = 3000;
+constexpr int kSearchMs = 1000;
+
+int envInt(const char *name, int fallback, int lo, int hi)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok && v >= lo && v <= hi ? v : fallback;
+}
+
+quint16 controlPort()
+{
+    return quint16(envInt("TESSELLAN_CONTROL_PORT", control::kPort, 1, 65535));
+}
+
+int replyTimeoutMs()
+{
+    return envInt("TESSELLAN_REPLY_TIMEOUT_MS", DeviceLink::kDefaultReplyTimeoutMs, 10, 600000);
+}
+
+void print(FILE *to, const QString &text)
+{
+    const QByteArray b = text.toUtf8();
+    std::fwrite(b.constData(), 1, std::size_t(b.size()), to);
+}
+
+void out(const QString &line)
+{
+    print(stdout, line + QLatin1Char('\n'));
+}
+
+// Text from the network or a file, shown as plain text on one line.
+QString visible(const QString &text)
+{
+    return zarn::visibleText(text.toStdString());
+}
+
+// stderr: a line per event, and on a terminal one live line under them.
+class Progress {
+public:
+    Progress()
+        : m_tty(::isatty(STDERR_FILENO) == 1)
+    {
+    }
+    void line(const QString &text)
+    {
+        clearLive();
+        print(stderr, QStringLiteral("tessellan: ") + text + QLatin1Char('\n'));
+        drawLive();
+    }
+    void live(const QString &text)
+    {
+        m_live = text;
+        clearLive();
+        drawLive();
+    }
+    void endLive()
+    {
+        clearLive();
+        m_live.clear();
+    }
+
+private:
+    void clearLive()
+    {
+        if (m_tty && !m_live.isEmpty())
+            print(stderr, QStringLiteral("\r\033[K"));
+    }
+    void drawLive()
+    {
+        if (m_tty && !m_live.isEmpty()) {
+            print(stderr, m_live);
+            std::fflush(stderr);
+        }
+    }
+    bool m_tty;
+    QString m_live;
+};
+
+Progress &progress()
+{
+    static Progress p;
+    return p;
+}
+
+void error(const QString &text)
+{
+    progress().line(text);
+}
+
+// SIGINT and SIGTERM, turned into an event of the loop.
+int g_signalPipe[2] = { -1, -1 };
+
+void onSignal(int sig)
+{
+    const char c = char(sig);
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+class Interrupts : public QObject {
+    Q_OBJECT
+public:
+    Interrupts()
+    {
+        if (::pipe(g_signalPipe) != 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+            char c = 0;
+            if (::read(g_signalPipe[0], &c, 1) == 1 && m_caught == 0) {
+                m_caught = c;
+                emit interrupted();
+            }
+        });
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+    }
+    int caught() const { return m_caught; }
+    int exitCode() const { return 128 + m_caught; }
+
+signals:
+    void interrupted();
+
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    int m_caught = 0;
+};
+
+Interrupts *g_interrupts = nullptr;
+
+// An ADDRESS argument: a dotted IPv4 address or a MAC text, either case.
+struct Named {
+    bool isMac = false;
+    QString text; // MAC in upper case, address plain dotted
+    QString given;
+};
+
+std::optional<Named> parseNamed(const QString &given)
+{
+    static const QRegularExpression mac(QStringLiteral("^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}$"));
+    if (mac.match(given).hasMatch())
+        return Named { true, given.toUpper(), given };
+    const QString plain = plainAddress(given);
+    if (plain.isEmpty())
+        return std::nullopt;
+    const QHostAddress a(plain);
+    // No controller sits at these: the link would not even try.
+    if (a == QHostAddress(QHostAddress::AnyIPv4) || a.isBroadcast() || a.isMulticast())
+        return std::nullopt;
+    return Named { false, plain, given };
+}
+
+// Parses every ADDRESS; false (and the message) on the first malformed one.
+bool parseAll(const QStringList &args, QList<Named> *out, const QString &what = QStringLiteral("ADDRESS"))
+{
+    for (const QString &a : args) {
+        const auto n = parseNamed(a);
+        if (!n) {
+            error(QStringLiteral("%1 \"%2\" is neither a dotted IPv4 address of a controller nor a MAC "
+                                 "such as 00:1C:5A:00:00:01")
+                      .arg(what, visible(a)));
+            return false;
+        }
+        *out << *n;
+    }
+    return true;
+}
+
+// The search: one discovery run on every adapter (or the one chosen).
+struct Found {
+    QString mac, ip;
+    discovery::DeviceRecord record;
+};
+
+struct SearchResult {
+    bool ran = false;
+    QList<Found> found;
+    QString ipOf(const QString &mac) const
+    {
+        for (const Found &f : found)
+            if (f.mac == mac)
+                return f.ip;
+        return {};
+    }
+    QString macOf(const QString &ip) const
+    {
+        for (const Found &f : found)
+            if (f.ip == ip)
+                return f.mac;
+        return {};
+    }
+};
+
+bool searchConfig(const QString &adapter, zarn::EngineConfig *config)
+{
+    config->onlyAdapter = adapter;
+    // For tests: requests to 127.0.0.1:REQUEST, replies on 127.0.0.1:REPLY,
+    // nothing joined, no real adapter used.
+    const QString loopback = qEnvironmentVariable("TESSELLAN_SEARCH_LOOPBACK");
+    if (loopback.isEmpty())
+        return true;
+    const QStringList ports = loopback.split(QLatin1Char(':'));
+    bool ok1 = false, ok2 = false;
+    const uint request = ports.value(0).toUInt(&ok1), reply = ports.value(1).toUInt(&ok2);
+    if (ports.size() != 2 || !ok1 || !ok2 || request == 0 || request > 65535 || reply > 65535) {
+        error(QStringLiteral("TESSELLAN_SEARCH_LOOPBACK wants REQUEST_PORT:REPLY_PORT"));
+        return false;
+    }
+    config->replyBind = QHostAddress::LocalHost;
+    config->replyPort = quint16(reply);
+    config->replyGroup = QHostAddress();
+    config->broadcastTarget = config->multicastTarget = QHostAddress::LocalHost;
+    config->broadcastPort = config->multicastPort = quint16(request);
+    config->adapters = [] {
+        zarn::Adapter a;
+        a.name = QStringLiteral("lo");
+        a.address = QHostAddress::LocalHost;
+        a.addresses = { a.address };
+        a.up = a.running = a.canBroadcast = true;
+        return QList<zarn::Adapter> { a };
+    };
+    return true;
+}
+
+// False when no search could go out; `why` says so.
+bool search(const QString &adapter, SearchResult *result, QString *why)
+{
+    zarn::EngineConfig config;
+    if (!searchConfig(adapter, &config)) {
+        *why = QStringLiteral("no search");
+        return false;
+    }
+    zarn::DiscoveryEngine engine(config);
+    if (!engine.open() || !engine.search()) {
+        *why
+            = QStringLiteral("search failed: ") + engine.errorString().replace(QLatin1Char('\n'), QStringLiteral(": "));
+        return false;
+    }
+    for (const zarn::SkippedAdapter &s : engine.skippedAdapters())
+        error(QStringLiteral("adapter %1 not searched: %2").arg(visible(s.name), visible(s.reason)));
+    progress().live(QStringLiteral("searching..."));
+    QEventLoop loop;
+    QTimer::singleShot(envInt("TESSELLAN_SEARCH_MS", kSearchMs, 1, 60000), &loop, &QEventLoop::quit);
+    QObject::connect(g_interrupts, &Interrupts::interrupted, &loop, &QEventLoop::quit);
+    loop.exec();
+    progress().endLive();
+    result->ran = true;
+    for (const discovery::DeviceRecord &r : engine.devices()) {
+        const QString mac = QString::fromStdString(r.macText).toUpper();
+        const QString ip = plainAddress(QString::fromStdString(r.ipAddress));
+        if (mac.isEmpty() || ip.isEmpty())
+            continue;
+        result->found << Found { mac, ip, r };
+    }
+    if (engine.droppedReplies() > 0)
+        error(QStringLiteral("%1 more controllers answered than the %2 one search lists")
+                  .arg(engine.droppedReplies())
+                  .arg(zarn::DiscoveryEngine::kTableSize));
+    return true;
+}
+
+// Searches unless told not to; a search that cannot go out is reported and
+// the addresses given or in the file serve instead.
+SearchResult searchOrSkip(bool skip, const QString &adapter)
+{
+    SearchResult s;
+    if (skip)
+        return s;
+    QString why;
+    if (!search(adapter, &s, &why))
+        error(why + QStringLiteral("; going by the addresses given or in the file"));
+    return s;
+}
+
+// One controller to work on.
+struct Target {
+    QString mac; // empty: no search named it
+    QString address;
+    int entry = -1; // its entry in the file, if any
+
+    QString name() const { return mac.isEmpty() ? address : mac + QLatin1Char(' ') + address; }
+};
+
+// Two targets at one address would be two links to one controller.
+bool distinctAddresses(const QList<Target> &targets)
+{
+    for (int i = 0; i < targets.size(); ++i)
+        for (int j = 0; j < i; ++j)
+            if (targets[i].address == targets[j].address) {
+                error(QStringLiteral("%1 and %2 would both go to %3: name one of them, or --map it elsewhere")
+                          .arg(targets[j].mac.isEmpty() ? targets[j].address : targets[j].mac,
+                              targets[i].mac.isEmpty() ? targets[i].address : targets[i].mac, targets[i].address));
+                return false;
+            }
+    return true;
+}
+
+// The same controller named twice is worked on once.
+QList<Target> unique(const QList<Target> &targets)
+{
+    QList<Target> out;
+    for (const Target &t : targets) {
+        bool seen = false;
+        for (const Target &o : out)
+            seen = seen || (o.address == t.address && o.mac == t.mac && o.entry == t.entry);
+        if (!seen)
+            out << t;
+    }
+    return out;
+}
+
+QString outcomeText(const JobResult &r)
+{
+    switch (r.outcome) {
+    case Outcome::Done: return QStringLiteral("done");
+    case Outcome::NoReply: return QStringLiteral("no reply to %1 within %2 ms").arg(r.awaited).arg(replyTimeoutMs());
+    case Outcome::Lost:
+        return r.awaited.isEmpty() ? QStringLiteral("connection lost")
+                                   : QStringLiteral("connection lost before the reply to %1").arg(r.awaited);
+    case Outcome::Cancelled: return QStringLiteral("interrupted");
+    }
+    return {};
+}
+
+// The targets, one link each, each running its plan as soon as it is
+// connected: a controller that is slow to connect or to answer holds up
+// nobody else. Ends when every one has ended; an interrupt cancels them all
+// (no new command goes out) and ends the same way.
+class Runner : public QObject {
+public:
+    struct Result {
+        bool ok = false;
+        bool reached = false; // connected
+        QString why;
+        int linesSent = 0;
+    };
+
+    Runner(const QList<Target> &targets, std::function<Plan(int)> planFor, QString verb)
+        : m_targets(targets)
+        , m_planFor(std::move(planFor))
+        , m_verb(std::move(verb))
+        , m_links(controlPort())
+        , m_results(targets.size())
+        , m_phase(targets.size(), Phase::Connecting)
+    {
+    }
+
+    LinkSet &links() { return m_links; }
+    const QList<Result> &results() const { return m_results; }
+    // Told as each controller ends, before the next is told.
+    std::function<void(int index)> onFinished;
+
+    void run()
+    {
+        QList<LinkSet::Controller> list;
+        for (const Target &t : m_targets)
+            list.append({ t.mac, t.address });
+        m_links.setReplyTimeoutMs(replyTimeoutMs());
+        m_links.setControllers(list);
+        connect(&m_links, &LinkSet::stateChanged, this, &Runner::stateChanged);
+        connect(&m_links, &LinkSet::controllerFinished, this,
+            [this](LinkSet::BatchId, int i, const JobResult &r) { jobEnded(i, r); });
+        connect(&m_links, &LinkSet::lineSent, this, [this](int i, const QByteArray &) { ++m_results[i].linesSent; });
+        connect(g_interrupts, &Interrupts::interrupted, this, &Runner::cancelAll);
+        m_left = int(m_targets.size());
+        for (int i = 0; i < m_targets.size(); ++i) {
+            auto *timer = new QTimer(this);
+            timer->setSingleShot(true);
+            connect(timer, &QTimer::timeout, this, [this, i] {
+                if (m_phase[i] == Phase::Connecting)
+                    fail(i, QStringLiteral("no connection within %1 ms").arg(kConnectTimeoutMs));
+            });
+            m_timers << timer;
+        }
+        for (int i = 0; i < m_targets.size(); ++i) {
+            if (g_interrupts->caught())
+                break;
+            m_timers[i]->start(kConnectTimeoutMs);
+            m_links.connectLink(i);
+            if (m_phase[i] == Phase::Connecting && m_links.link(i)->state() == QAbstractSocket::UnconnectedState)
+                fail(i, QStringLiteral("no controller can be at %1").arg(m_targets[i].address));
+        }
+        if (g_interrupts->caught())
+            cancelAll();
+        showLive();
+        if (m_left > 0)
+            m_loop.exec();
+        progress().endLive();
+    }
+
+private:
+    enum class Phase { Connecting, Running, Ended };
+
+    void stateChanged(int i, QAbstractSocket::SocketState s)
+    {
+        if (m_phase[i] != Phase::Connecting)
+            return;
+        if (s == QAbstractSocket::ConnectedState) {
+            m_timers[i]->stop();
+            m_phase[i] = Phase::Running;
+            m_results[i].reached = true;
+            m_links.runEach({ i }, [this](int index) { return m_planFor(index); });
+        } else if (s == QAbstractSocket::UnconnectedState) {
+            fail(i, QStringLiteral("cannot connect: ") + m_links.link(i)->socket()->errorString());
+        }
+    }
+
+    void jobEnded(int i, const JobResult &r)
+    {
+        if (m_phase[i] != Phase::Running)
+            return;
+        Result &res = m_results[i];
+        res.ok = r.outcome == Outcome::Done;
+        res.why = outcomeText(r);
+        end(i);
+    }
+
+    void fail(int i, const QString &why)
+    {
+        if (m_phase[i] != Phase::Connecting)
+            return;
+        m_results[i].why = why;
+        end(i);
+    }
+
+    void end(int i)
+    {
+        m_phase[i] = Phase::Ended;
+        m_timers[i]->stop();
+        // Said goodbye politely, after whatever is still on its way.
+        if (DeviceLink *l = m_links.link(i); l && l->isConnected())
+            l->socket()->disconnectFromHost();
+        else
+            m_links.abort(i);
+        --m_left;
+        if (onFinished)
+            onFinished(i);
+        showLive();
+        if (m_left == 0)
+            QMetaObject::invokeMethod(&m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+
+    void cancelAll()
+    {
+        for (int i = 0; i < m_targets.size(); ++i) {
+            if (m_phase[i] == Phase::Connecting)
+                fail(i, QStringLiteral("interrupted before it was connected"));
+            else if (m_phase[i] == Phase::Running)
+                m_links.link(i)->cancelAll();
+        }
+    }
+
+    void showLive()
+    {
+        if (m_left > 0)
+            progress().live(QStringLiteral("%1: %2 of %3 controllers done")
+                                .arg(m_verb)
+                                .arg(m_targets.size() - m_left)
+                                .arg(m_targets.size()));
+    }
+
+    QList<Target> m_targets;
+    std::function<Plan(int)> m_planFor;
+    QString m_verb;
+    LinkSet m_links;
+    QList<Result> m_results;
+    QList<Phase> m_phase;
+    QList<QTimer *> m_timers;
+    int m_left = 0;
+    QEventLoop m_loop;
+};
+
+// Command-line parsing shared by the subcommands.
+struct Parser {
+    QCommandLineParser p;
+    QString sub, synopsis;
+    QCommandLineOption help { { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Show this help.") };
+    QCommandLineOption noSearch { QStringLiteral("no-search"),
+        QStringLiteral("Do not search: go by the addresses given and those in the file.") };
+    QCommandLineOption adapter { QStringLiteral("adapter"),
+        QStringLiteral("Search on this one network adapter (a name such as eth1, or one of its addresses)."),
+        QStringLiteral("NAME|ADDRESS") };
+    QCommandLineOption json { QStringLiteral("json"), QStringLiteral("Print the results as JSON.") };
+
+    Parser(QString subcommand, QString syn, const QString &description)
+        : sub(std::move(subcommand))
+        , synopsis(std::move(syn))
+    {
+        p.setApplicationDescription(description);
+        p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        p.addOption(help);
+    }
+
+    // False: exit with *code (help shown, or a usage error reported).
+    bool parse(const QStringList &args, int *code)
+    {
+        if (!p.parse(QStringList { QStringLiteral("tessellan") } + args)) {
+            error(QStringLiteral("%1: %2 (see tessellan %1 --help)").arg(sub, p.errorText()));
+            *code = Trouble;
+            return false;
+        }
+        if (p.isSet(help)) {
+            QString text = p.helpText();
+            const qsizetype end = text.indexOf(QLatin1Char('\n'));
+            text.replace(0, end, QStringLiteral("Usage: tessellan %1 %2").arg(sub, synopsis));
+            print(stdout, text);
+            *code = Done;
+            return false;
+        }
+        return true;
+    }
+
+    int usage(const QString &why)
+    {
+        error(QStringLiteral("%1: %2 (see tessellan %1 --help)").arg(sub, why));
+        return Trouble;
+    }
+};
+
+QJsonObject foundJson(const Found &f)
+{
+    const discovery::DeviceRecord &r = f.record;
+    auto s = [](const std::string &t) { return QString::fromLatin1(t.data(), qsizetype(t.size())); };
+    return QJsonObject { { QStringLiteral("mac"), f.mac }, { QStringLiteral("ip"), f.ip },
+        { QStringLiteral("mask"), s(r.subnetMask) }, { QStringLiteral("gateway"), s(r.gatewayIp) },
+        { QStringLiteral("mode"),
+            r.ipMode == discovery::IpModeDhcp ? QStringLiteral("dhcp") : QStringLiteral("static") },
+        { QStringLiteral("firmware"), s(r.firmwareVersion) }, { QStringLiteral("hardware"), s(r.hardwareVersion) },
+        { QStringLiteral("serial"), s(r.serialNumber) }, { QStringLiteral("product"), s(r.productName) },
+        { QStringLiteral("description"), s(r.description) } };
+}
+
+void printJson(const QJsonArray &a)
+{
+    print(stdout, QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Indented)));
+}
+
+int interruptedExit(const QString &what)
+{
+    progress().endLive();
+    error(QStringLiteral("interrupted: ") + what);
+    return g_interrupts->exitCode();
+}
+
+// search
+
+int cmdSearch(const QStringList &args)
+{
+    Parser ps(QStringLiteral("search"), QStringLiteral("[--adapter NAME|ADDRESS] [--json]"),
+        QStringLiteral("Searches the local network for controllers (one search, one second, on every adapter)\n"
+                       "and lists their MAC and address."));
+    ps.p.addOptions({ ps.adapter, ps.json });
+    int code = Done;
+    if (!ps.parse(args, &code))
+        return code;
+    if (!ps.p.positionalArguments().isEmpty())
+        return ps.usage(QStringLiteral("search takes no ADDRESS"));
+    SearchResult s;
+    QString why;
+    if (!search(ps.p.value(ps.adapter), &s, &why)) {
+        error(why);
+        return Trouble;
+    }
+    if (g_interrupts->caught())
+        return interruptedExit(QStringLiteral("the search was cut short"));
+    if (ps.p.isSet(ps.json)) {
+        QJsonArray a;
+        for (const Found &f : s.found)
+            a.append(foundJson(f));
+        printJson(a);
+    } else {
+        for (const Found &f : s.found)
+            out(QStringLiteral("%1  %2  %3")
+                    .arg(f.mac, f.ip.leftJustified(15), zarn::visibleText(f.record.description))
+                    .trimmed());
+    }
+    error(QStringLiteral("%1 controller%2 found").arg(s.found.size()).arg(s.found.size() == 1 ? "" : "s"));
+    return Done;
+}
+
+// Targets named on the command line, for show and backup (no file, or a
+// file only to find a MAC's address or an address's MAC).
+bool namedTargets(const QList<Named> &named, const SearchResult &s, const WallFile *file, QList<Target> *targets,
+    QStringList *notFound)
+{
+    for (const Named &n : named) {
+        Target t;
+        if (n.isMac) {
+            t.mac = n.text;
+            t.address = s.ipOf(n.text);
+            const int i = file ? file->indexOfMac(n.text) : -1;
+            if (t.address.isEmpty() && i >= 0)
+                t.address = file->controllers[i].address;
+            if (t.address.isEmpty()) {
+                *notFound << QStringLiteral("%1: no search answer names it%2")
+                                 .arg(n.text, file ? QStringLiteral(" and the file holds no entry for it") : QString());
+                continue;
+            }
+        } else {
+            t.address = n.text;
+            t.mac = s.macOf(n.text);
+            if (t.mac.isEmpty() && file)
+                for (const WallEntry &e : file->controllers)
+                    if (e.address == n.text) {
+                        t.mac = e.mac;
+                        break;
+                    }
+        }
+        *targets << t;
+    }
+    return true;
+}
+
+// show
+
+QString shownValue(const ValueRow &r, const Reading &reading)
+{
+    const QString raw = QString::fromLatin1(reading.raw);
+    if (r.kind == Kind::Address) {
+        const QString plain = plainAddress(raw);
+        return plain.isEmpty() ? QStringLiteral("\"%1\" (no address)").arg(visible(raw)) : plain;
+    }
+    if (r.kind == Kind::Firmware && reading.usable() && raw.size() == 3)
+        return raw.left(1) + QLatin1Char('.') + raw.mid(1);
+    if (reading.usable())
+        return QString::number(*reading.number);
+    return QStringLiteral("\"%1\" (outside %2..%3)").arg(visible(raw)).arg(r.min).arg(r.max);
+}
+
+int cmdShow(const QStringList &args)
+{
+    Parser ps(QStringLiteral("show"), QStringLiteral("ADDRESS... [--json] [--no-search] [--adapter NAME|ADDRESS]"),
+        QStringLiteral("Reads every value each controller reports (the full Refresh, the image values and the\n"
+                       "window edges) and prints them. ADDRESS is a dotted IPv4 address or a MAC; a search\n"
+                       "matches the two."));
+    ps.p.addPositionalArgument(
+        QStringLiteral("ADDRESS"), QStringLiteral("A controller's address or MAC."), QStringLiteral("ADDRESS..."));
+    ps.p.addOptions({ ps.json, ps.noSearch, ps.adapter });
+    int code = Done;
+    if (!ps.parse(args, &code))
+        return code;
+    QList<Named> named;
+    if (ps.p.positionalArguments().isEmpty())
+        return ps.usage(QStringLiteral("name at least one ADDRESS"));
+    if (!parseAll(ps.p.positionalArguments(), &named))
+        return Trouble;
+    const SearchResult s = searchOrSkip(ps.p.isSet(ps.noSearch), ps.p.value(ps.adapter));
+    if (g_interrupts->caught())
+        return interruptedExit(QStringLiteral("nothing was sent"));
+    QList<Target> targets;
+    QStringList notFound;
+    namedTargets(named, s, nullptr, &targets, &notFound);
+    targets = unique(targets);
+    for (const QString &n : notFound)
+        error(n);
+    if (!distinctAddresses(targets))
+        return Trouble;
+
+    Runner runner(
+        targets, [](int) { return seq::readAll(); }, QStringLiteral("show"));
+    runner.onFinished = [&](int i) {
+        const Runner::Result &r = runner.results()[i];
+        if (!r.ok)
+            error(QStringLiteral("%1: %2: not read").arg(targets[i].name(), r.why));
+    };
+    runner.run();
+    if (g_interrupts->caught())
+        return interruptedExit(QStringLiteral("nothing shown"));
+
+    bool failed = !notFound.isEmpty();
+    QJsonArray a;
+    for (int i = 0; i < targets.size(); ++i) {
+        if (!runner.results()[i].ok) {
+            failed = true;
+            continue;
+        }
+        const ControllerModel &m = runner.links().link(i)->model();
+        if (ps.p.isSet(ps.json)) {
+            QStringList problems;
+            QJsonObject o = entryJson(entryFromModel(m, &problems));
+            if (targets[i].mac.isEmpty())
+                o.remove(QStringLiteral("mac"));
+            for (const QString &p : problems)
+                error(QStringLiteral("%1: %2: its section is left out").arg(targets[i].name(), visible(p)));
+            a.append(o);
+            continue;
+        }
+        out(targets[i].name());
+        for (const ValueRow &r : kValues) {
+            const Reading &reading = m.reading(r.id);
+            if (!reading.known())
+                continue;
+            const QString key = QString::fromLatin1(r.key.data(), qsizetype(r.key.size()));
+            out(QStringLiteral("  %1 %2").arg(key.leftJustified(22), shownValue(r, reading)));
+        }
+    }
+    if (ps.p.isSet(ps.json))
+        printJson(a);
+    return failed ? Failed : Done;
+}
+
+// backup
+
+int cmdBackup(const QStringList &args)
+{
+    Parser ps(QStringLiteral("backup"), QStringLiteral("[ADDRESS...] -o FILE [--no-search] [--adapter NAME|ADDRESS]"),
+        QStringLiteral("Reads every listed controller side by side and writes their values to the wall file\n"
+                       "FILE. Without ADDRESS: every controller the search finds. Where FILE is a wall file\n"
+                       "already, what a controller cannot report (the layout), the wall and the entries of\n"
+                       "controllers not read now are kept; a controller that fails keeps its earlier entry."));
+    ps.p.addPositionalArgument(
+        QStringLiteral("ADDRESS"), QStringLiteral("A controller's address or MAC."), QStringLiteral("[ADDRESS...]"));
+    const QCommandLineOption output({ QStringLiteral("o"), QStringLiteral("output") },
+        QStringLiteral("The wall file to write."), QStringLiteral("FILE"));
+    ps.p.addOptions({ output, ps.noSearch, ps.adapter });
+    int code = Done;
+    if (!ps.parse(args, &code))
+        return code;
+    if (!ps.p.isSet(output))
+        return ps.usage(QStringLiteral("-o FILE is missing"));
+    const QString fileName = ps.p.value(output);
+    QList<Named> named;
+    if (!parseAll(ps.p.positionalArguments(), &named))
+        return Trouble;
+    WallFile earlier;
+    const bool haveEarlier = QFileInfo::exists(fileName);
+    QString why;
+    if (haveEarlier && !readWallFile(fileName, &earlier, &why)) {
+        error(visible(why));
+        error(QStringLiteral("%1 is left as it is: give another FILE, or move this one away").arg(visible(fileName)));
+        return Trouble;
+    }
+    const SearchResult s = searchOrSkip(ps.p.isSet(ps.noSearch), ps.p.value(ps.adapter));
+    if (g_interrupts->caught())
+        return interruptedExit(QStringLiteral("nothing was sent"));
+
+    QList<Target> targets;
+    QStringList notFound;
+    if (!named.isEmpty()) {
+        namedTargets(named, s, haveEarlier ? &earlier : nullptr, &targets, &notFound);
+    } else if (!s.found.isEmpty()) {
+        for (const Found &f : s.found)
+            targets << Target { f.mac, f.ip, -1 };
+    } else {
+        for (const WallEntry &e : earlier.controllers) {
+            const QString ip = s.ipOf(e.mac);
+            targets << Target { e.mac, ip.isEmpty() ? e.address : ip, -1 };
+        }
+    }
+    targets = unique(targets);
+    for (const QString &n : notFound)
+        error(n);
+    if (!distinctAddresses(targets))
+        return Trouble;
+    // The file keys every entry by MAC: a controller without one has no place in it.
+    QList<Target> keyed;
+    for (const Target &t : targets) {
+        if (t.mac.isEmpty())
+            notFound << t.address;
+        if (t.mac.isEmpty())
+            error(QStringLiteral("%1: no search answer names its MAC and the file holds no entry at that address, "
+                                 "so it has no place in the file: not read")
+                      .arg(t.address));
+        else
+            keyed << t;
+    }
+    if (keyed.isEmpty()) {
+        error(QStringLiteral("no controller to back up: %1 not written").arg(visible(fileName)));
+        return Failed;
+    }
+
+    Runner runner(
+        keyed, [](int) { return seq::readAll(); }, QStringLiteral("backup"));
+    WallFile fresh;
+    int failed = 0;
+    runner.onFinished = [&](int i) {
+        const Runner::Result &r = runner.results()[i];
+        if (!r.ok) {
+            ++failed;
+            error(QStringLiteral("%1: %2: not backed up%3")
+                      .arg(keyed[i].name(), r.why,
+                          earlier.indexOfMac(keyed[i].mac) >= 0 ? QStringLiteral(", its earlier entry kept")
+                                                                : QString()));
+            return;
+        }
+        QStringList problems;
+        WallEntry e = entryFromModel(runner.links().link(i)->model(), &problems);
+        e.mac = keyed[i].mac;
+        e.address = keyed[i].address;
+        fresh.controllers << e;
+        for (const QString &p : problems)
+            error(QStringLiteral("%1: %2: its section is not backed up").arg(keyed[i].name(), visible(p)));
+        if (!problems.isEmpty())
+            ++failed;
+        else
+            error(QStringLiteral("%1: backed up").arg(keyed[i].name()));
+    };
+    runner.run();
+    if (g_interrupts->caught())
+        return interruptedExit(visible(fileName) + QStringLiteral(" not written"));
+    if (fresh.controllers.isEmpty()) {
+        error(QStringLiteral("nothing backed up: %1 not written").arg(visible(fileName)));
+        return Failed;
+    }
+    const WallFile merged = mergeWallFiles(earlier, fresh);
+    if (!writeWallFile(fileName, merged, &why)) {
+        error(visible(why));
+        return Failed;
+    }
+    out(QStringLiteral("backed up %1 of %2 controller%3 to %4")
+            .arg(fresh.controllers.size())
+            .arg(keyed.size() + notFound.size())
+            .arg(keyed.size() + notFound.size() == 1 ? "" : "s", visible(fileName)));
+    if (haveEarlier) {
+        QStringList kept;
+        if (earlier.wall)
+            kept << QStringLiteral("the wall");
+        int layouts = 0;
+        for (const WallEntry &e : fresh.controllers) {
+            const int i = earlier.indexOfMac(e.mac);
+            if (i >= 0 && earlier.controllers[i].hasSection(Section::Layout))
+                ++layouts;
+        }
+        if (layouts > 0)
+            kept << QStringLiteral("the layout of %1 controller%2").arg(layouts).arg(layouts == 1 ? "" : "s");
+        const int others = int(merged.controllers.size() - fresh.controllers.size());
+        if (others > 0)
+            kept << QStringLiteral("%1 entr%2 not read now").arg(others).arg(others == 1 ? "y" : "ies");
+        if (!kept.isEmpty())
+            out(QStringLiteral("kept from the earlier file: ") + kept.join(QStringLiteral(", ")));
+    }
+    return failed > 0 || !notFound.isEmpty() ? Failed : Done;
+}
+
+// restore and diff
+
+// The file's entries to work on: those named (by MAC, or by the address a
+// search or the file gives), else every entry, each at the address the
+// search finds for its MAC, else at the file's.
+void fileTargets(const WallFile &file, const QList<Named> &named, const SearchResult &s, QList<Target> *targets,
+    QStringList *notFound)
+{
+    if (named.isEmpty()) {
+        for (int i = 0; i < file.controllers.size(); ++i) {
+            const WallEntry &e = file.controllers[i];
+            const QString ip = s.ipOf(e.mac);
+            *targets << Target { e.mac, ip.isEmpty() ? e.address : ip, i };
+        }
+        return;
+    }
+    for (const Named &n : named) {
+        if (n.isMac) {
+            const int i = file.indexOfMac(n.text);
+            if (i < 0) {
+                *notFound << QStringLiteral("%1: the file holds no entry for it").arg(n.text);
+                continue;
+            }
+            const QString ip = s.ipOf(n.text);
+            *targets << Target { n.text, ip.isEmpty() ? file.controllers[i].address : ip, i };
+            continue;
+        }
+        const QString mac = s.macOf(n.text);
+        int i = -1;
+        if (!mac.isEmpty()) {
+            i = file.indexOfMac(mac);
+            if (i < 0) {
+                *notFound << QStringLiteral("%1 is %2, which the file holds no entry for (--map MAC=%1 sends "
+                                            "another entry there)")
+                                 .arg(n.text, mac);
+                continue;
+            }
+        } else {
+            for (int k = 0; k < file.controllers.size() && i < 0; ++k)
+                if (file.controllers[k].address == n.text)
+                    i = k;
+            if (i < 0) {
+                *notFound << QStringLiteral("%1: the file holds no entry at that address").arg(n.text);
+                continue;
+            }
+        }
+        *targets << Target { file.controllers[i].mac, n.text, i };
+    }
+}
+
+bool readFile(const QString &name, WallFile *file)
+{
+    QString why;
+    if (readWallFile(name, file, &why))
+        return true;
+    error(visible(why));
+    error(QStringLiteral("nothing sent"));
+    return false;
+}
+
+int cmdRestore(const QStringList &args)
+{
+    Parser ps(QStringLiteral("restore"),
+        QStringLiteral("FILE [ADDRESS...] [--only SECTION[,SECTION...]] [--map MAC=ADDRESS]... [--network] "
+                       "[--dry-run] [--no-search] [--adapter NAME|ADDRESS]"),
+        QStringLiteral("Sends every setting the wall file FILE holds, with the commands TV's pages send.\n"
+                       "Without ADDRESS: every controller the file names, at the address the search finds\n"
+                       "for its MAC, else at the address in the file. Sections: unit, layout, bypass, bezel,\n"
+                       "windows, io, image; the network settings only with --network, last."));
+    ps.p.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The wall file."));
+    ps.p.addPositionalArgument(QStringLiteral("ADDRESS"),
+        QStringLiteral("Restore only these controllers (address or MAC)."), QStringLiteral("[ADDRESS...]"));
+    const QCommandLineOption only(QStringLiteral("only"),
+        QStringLiteral("Send only these sections (layout, bezel, windows, bypass, io, image, unit)."),
+        QStringLiteral("SECTION[,SECTION...]"));
+    const QCommandLineOption map(QStringLiteral("map"),
+        QStringLiteral("Send the entry of MAC to the controller at ADDRESS (a replacement); with --map and no\n"
+                       "ADDRESS only the mapped entries are sent."),
+        QStringLiteral("MAC=ADDRESS"));
+    const QCommandLineOption network(QStringLiteral("network"),
+        QStringLiteral("Also send the network settings (address mode, address, mask, gateway), last, and re-link."));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+        QStringLiteral("Print, per controller, the exact command lines a restore sends; connect to nothing."));
+    ps.p.addOptions({ only, map, network, dryRun, ps.noSearch, ps.adapter });
+    int code = Done;
+    if (!ps.parse(args, &code))
+        return code;
+    QStringList pos = ps.p.positionalArguments();
+    if (pos.isEmpty())
+        return ps.usage(QStringLiteral("FILE is missing"));
+    const QString fileName = pos.takeFirst();
+
+    SectionSet sections = SectionSet::settings();
+    if (ps.p.isSet(only)) {
+        sections = {};
+        for (const QString &v : ps.p.values(only))
+            for (const QString &name : v.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const auto s = sectionByName(name.trimmed());
+                if (s == Section::Network)
+                    return ps.usage(QStringLiteral("the network goes with --network, not --only"));
+                if (!s)
+                    return ps.usage(QStringLiteral("--only: no section \"%1\" (layout, bezel, windows, bypass, io, "
+                                                   "image, unit)")
+                                        .arg(visible(name)));
+                sections.add(*s);
+            }
+        if (sections.empty())
+            return ps.usage(QStringLiteral("--only names no section"));
+    }
+    if (ps.p.isSet(network))
+        sections.add(Section::Network);
+
+    QList<Named> named;
+    if (!parseAll(pos, &named))
+        return Trouble;
+    struct Mapping {
+        QString mac;
+        Named to;
+    };
+    QList<Mapping> maps;
+    for (const QString &m : ps.p.values(map)) {
+        const qsizetype eq = m.indexOf(QLatin1Char('='));
+        const auto from = parseNamed(m.left(eq));
+        QList<Named> to;
+        if (eq < 0 || !from || !from->isMac)
+            return ps.usage(QStringLiteral("--map wants MAC=ADDRESS, not \"%1\"").arg(visible(m)));
+        if (!parseAll({ m.mid(eq + 1) }, &to, QStringLiteral("--map")))
+            return Trouble;
+        maps << Mapping { from->text, to.first() };
+    }
+    WallFile file;
+    if (!readFile(fileName, &file))
+        return Trouble;
+    for (const Mapping &m : maps)
+        if (file.indexOfMac(m.mac) < 0)
+            return ps.usage(QStringLiteral("--map: the file holds no entry for %1").arg(m.mac));
+
+    const SearchResult s = searchOrSkip(ps.p.isSet(ps.noSearch), ps.p.value(ps.adapter));
+    if (g_interrupts->caught())
+        return interruptedExit(QStringLiteral("nothing was sent"));
+    QList<Target> targets;
+    QStringList notFound;
+    if (!named.isEmpty() || maps.isEmpty())
+        fileTargets(file, named, s, &targets, &notFound);
+    for (const Mapping &m : maps) {
+        QString address = m.to.text;
+        if (m.to.isMac) {
+            address = s.ipOf(m.to.text);
+            if (address.isEmpty()) {
+                notFound << QStringLiteral("%1 (--map %2=%1): no search answer names it").arg(m.to.text, m.mac);
+                continue;
+            }
+        }
+        const int i = file.indexOfMac(m.mac);
+        // The mapped entry goes only where it is mapped.
+        targets.removeIf([&](const Target &t) { return t.entry == i; });
+        targets << Target { m.to.isMac ? m.to.text : s.macOf(address), address, i };
+    }
+    targets = unique(targets);
+    for (const QString &n : notFound)
+        error(n);
+    if (!distinctAddresses(targets))
+        return Trouble;
+
+    auto planFor = [&](int i) { return restorePlan(file.controllers[targets[i].entry], sections); };
+    if (ps.p.isSet(dryRun)) {
+        for (int i = 0; i < targets.size(); ++i) {
+            const WallEntry &e = file.controllers[targets[i].entry];
+            out(QStringLiteral("# %1 %2%3")
+                    .arg(e.mac, targets[i].address,
+                        targets[i].mac.isEmpty() || targets[i].mac == e.mac
+                            ? QString()
+                            : QStringLiteral(" (the controller there is %1)").arg(targets[i].mac)));
+            for (QByteArray line : planFor(i).lines()) {
+                line.chop(2);
+                out(QString::fromLatin1(line));
+            }
+        }
+        return notFound.isEmpty() ? Done : Failed;
+    }
+
+    Runner runner(targets, planFor, QStringLiteral("restore"));
+    QStringList partly;
+    int done = 0;
+    runner.onFinished = [&](int i) {
+        const Runner::Result &r = runner.results()[i];
+        const WallEntry &e = file.controllers[targets[i].entry];
+        const QString who = targets[i].mac.isEmpty() || targets[i].mac == e.mac
+            ? targets[i].name()
+            : QStringLiteral("%1 (entry of %2)").arg(targets[i].name(), e.mac);
+        if (r.ok) {
+            ++done;
+            error(who + QStringLiteral(": restored"));
+            return;
+        }
+        const int settings = r.linesSent - kRestoreProbeLines;
+        if (settings > 0) {
+            partly << who;
+            error(QStringLiteral("%1: %2 after %3 setting line%4: partly restored")
+                      .arg(who, r.why)
+                      .arg(settings)
+                      .arg(settings == 1 ? "" : "s"));
+        } else {
+            error(QStringLiteral("%1: %2: nothing restored").arg(who, r.why));
+        }
+    };
+    runner.run();
+    const int total = int(targets.size() + notFound.size());
+    out(QStringLiteral("restored %1 of %2 controller%3").arg(done).arg(total).arg(total == 1 ? "" : "s"));
+    if (!partly.isEmpty())
+        out(QStringLiteral("partly restored: ") + partly.join(QStringLiteral(", ")));
+    if (g_interrupts->caught())
+        return interruptedExit(partly.isEmpty()
+                ? QStringLiteral("no controller was left partly restored")
+                : QStringLiteral("partly restored: ") + partly.join(QStringLiteral(", ")));
+    return done == total ? Done : Failed;
+}
+
+int cmdDiff(const QStringList &args)
+{
+    Parser ps(QStringLiteral("diff"),
+        QStringLiteral("FILE [ADDRESS...] [--network] [--json] [--no-search] [--adapter NAME|ADDRESS]"),
+        QStringLiteral("Reads the controllers and prints every value that differs from what a restore of FILE\n"
+                       "would send (the layout cannot be read, so it is not compared; the network only with\n"
+                       "--network). Exit status 0: no difference, 1: differences, 2: trouble or a controller\n"
+                       "that could not be read."));
+    ps.p.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The wall file."));
+    ps.p.addPositionalArgument(
+        QStringLiteral("ADDRESS"), QStringLiteral("Compare only these controllers."), QStringLiteral("[ADDRESS...]"));
+    const QCommandLineOption network(QStringLiteral("network"), QStringLiteral("Compare the network settings too."));
+    ps.p.addOptions({ network, ps.json, ps.noSearch, ps.adapter });
+    int code = Done;
+    if (!ps.parse(args, &code))
+        return code;
+    QStringList pos = ps.p.positionalArguments();
+    if (pos.isEmpty())
+        return ps.usage(QStringLiteral("FILE is missing"));
+    const QString fileName = pos.takeFirst();
+    QList<Named> named;
+    if (!parseAll(pos, &named))
+        return Trouble;
+    WallFile file;
+    if (!readFile(fileName, &file))
+        return Trouble;
+    const SearchResult s = searchOrSkip(ps.p.isSet(ps.noSearch), ps.p.value(ps.adapter));
+    if (g_interrupts->caught())
+        return interruptedExit(QStringLiteral("nothing was sent"));
+    QList<Target> targets;
+    QStringList notFound;
+    fileTargets(file, named, s, &targets, &notFound);
+    targets = unique(targets);
+    for (const QString &n : notFound)
+        error(n);
+    if (!distinctAddresses(targets))
+        return Trouble;
+    SectionSet sections = SectionSet::settings();
+    if (ps.p.isSet(network))
+        sections.add(Section::Network);
+
+    Runner runner(
+        targets, [](int) { return seq::readAll(); }, QStringLiteral("diff"));
+    runner.onFinished = [&](int i) {
+        const Runner::Result &r = runner.results()[i];
+        if (!r.ok)
+            error(QStringLiteral("%1: %2: not read").arg(targets[i].name(), r.why));
+    };
+    runner.run();
+    if (g_interrupts->caught())
+        return interruptedExit(QStringLiteral("not compared"));
+    bool unreadable = !notFound.isEmpty(), differ = false;
+    QJsonArray a;
+    for (int i = 0; i < targets.size(); ++i) {
+        if (!runner.results()[i].ok) {
+            unreadable = true;
+            continue;
+        }
+        const WallEntry &e = file.controllers[targets[i].entry];
+        const QList<Difference> d = differences(e, runner.links().link(i)->model(), sections);
+        differ = differ || !d.isEmpty();
+        QJsonArray list;
+        for (const Difference &x : d) {
+            if (ps.p.isSet(ps.json))
+                list.append(QJsonObject { { QStringLiteral("key"), keyText(x.value) },
+                    { QStringLiteral("file"), x.inFile }, { QStringLiteral("controller"), x.reported } });
+            else
+                out(QStringLiteral("%1 %2: %3: file %4, controller %5")
+                        .arg(e.mac, targets[i].address, keyText(x.value), x.inFile, visible(x.reported)));
+        }
+        if (ps.p.isSet(ps.json))
+            a.append(QJsonObject { { QStringLiteral("mac"), e.mac }, { QStringLiteral("address"), targets[i].address },
+                { QStringLiteral("differences"), list } });
+    }
+    if (ps.p.isSet(ps.json))
+        printJson(a);
+    if (unreadable)
+        return Trouble;
+    return differ ? Failed : Done;
+}
+
+QString mainHelp()
+{
+    return QStringLiteral(
+        "Usage: tessellan COMMAND [OPTIONS]\n"
+        "Sets up ZARN-07QM video-wall controllers from the command line.\n"
+        "\n"
+        "Commands:\n"
+        "  search [--adapter NAME|ADDRESS] [--json]\n"
+        "      list the controllers on the local network\n"
+        "  show ADDRESS... [--json]\n"
+        "      read and print every value of these controllers\n"
+        "  backup [ADDRESS...] -o FILE\n"
+        "      read the controllers and write their settings to a wall file\n"
+        "  restore FILE [ADDRESS...] [--only SECTION[,SECTION...]] [--map MAC=ADDRESS]... [--network] [--dry-run]\n"
+        "      send the settings of a wall file to the controllers\n"
+        "  diff FILE [ADDRESS...] [--json]\n"
+        "      print every value that differs from the wall file\n"
+        "\n"
+        "ADDRESS is a dotted IPv4 address or a MAC (00:1C:5A:00:00:01, either case).\n"
+        "'tessellan COMMAND --help' tells more. Exit status: 0 done, 1 some controllers\n"
+        "failed (diff: differences), 2 trouble, nothing sent.\n");
+}
+
+} // namespace
+
+int run(const QStringList &arguments)
+{
+    Interrupts interrupts;
+    g_interrupts = &interrupts;
+    const QStringList args = arguments.mid(1);
+    const QString sub = args.value(0);
+    const QStringList rest = args.mid(1);
+    int code = Trouble;
+    if (sub == QLatin1String("--help") || sub == QLatin1String("-h") || sub == QLatin1String("help")) {
+        print(stdout, mainHelp());
+        code = Done;
+    } else if (sub == QLatin1String("--version")) {
+        out(QStringLiteral("tessellan ") + QCoreApplication::applicationVersion());
+        code = Done;
+    } else if (sub.isEmpty()) {
+        print(stderr, mainHelp());
+    } else if (sub == QLatin1String("search")) {
+        code = cmdSearch(rest);
+    } else if (sub == QLatin1String("show")) {
+        code = cmdShow(rest);
+    } else if (sub == QLatin1String("backup")) {
+        code = cmdBackup(rest);
+    } else if (sub == QLatin1String("restore")) {
+        code = cmdRestore(rest);
+    } else if (sub == QLatin1String("diff")) {
+        code = cmdDiff(rest);
+    } else {
+        error(QStringLiteral("unknown command \"%1\" (see tessellan --help)").arg(visible(sub)));
+    }
+    std::fflush(stdout);
+    g_interrupts = nullptr;
+    return code;
+}
+
+} // namespace cli
+
+#include "cli.moc"

@@ -1,0 +1,729 @@
+#include "wall_file.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace tv {
+
+namespace {
+
+QString str(std::string_view s)
+{
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+// The value's name inside its section: "brightness_a", "a.columns".
+QString nameInSection(const ValueRow &r)
+{
+    const QString key = str(r.key);
+    return key.mid(key.indexOf(QLatin1Char('.')) + 1);
+}
+
+bool inFile(const ValueRow &r)
+{
+    return r.section != Section::Power;
+}
+
+bool isText(const ValueRow &r)
+{
+    return r.kind == Kind::Address || r.kind == Kind::Firmware;
+}
+
+constexpr const char *kOutputs[4] = { "a", "b", "c", "d" };
+
+bool isMacText(const QString &text)
+{
+    static const QRegularExpression mac(QStringLiteral("^[0-9A-F]{2}(:[0-9A-F]{2}){5}$"));
+    return mac.match(text).hasMatch();
+}
+
+QString describe(const QJsonValue &v);
+
+} // namespace
+
+QString plainAddress(const QString &text)
+{
+    static const QRegularExpression quad(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
+    const QRegularExpressionMatch m = quad.match(text);
+    if (!m.hasMatch())
+        return {};
+    QStringList parts;
+    for (int i = 1; i <= 4; ++i) {
+        const int octet = m.captured(i).toInt();
+        if (octet > 255)
+            return {};
+        parts << QString::number(octet);
+    }
+    return parts.join(QLatin1Char('.'));
+}
+
+namespace {
+
+// A JSON value as a message shows it; file text is kept to one short line.
+QString describe(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        if (std::floor(d) == d && std::abs(d) < 1e15)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 15);
+    }
+    case QJsonValue::String: {
+        QString s = v.toString();
+        if (s.size() > 40)
+            s = s.left(40) + QStringLiteral("...");
+        for (QChar &c : s)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                c = QChar(0xfffd);
+        return QLatin1Char('"') + s + QLatin1Char('"');
+    }
+    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Array: return QStringLiteral("an array");
+    case QJsonValue::Object: return QStringLiteral("an object");
+    case QJsonValue::Undefined: break;
+    }
+    return QStringLiteral("nothing");
+}
+
+// Checks one file, keeping the first fault with its JSON path.
+class Checker {
+public:
+    Checker(const QString &name, QString *error)
+        : m_name(name)
+        , m_error(error)
+    {
+    }
+
+    bool fail(const QString &path, const QString &what)
+    {
+        if (m_error)
+            *m_error = m_name + QStringLiteral(": ") + (path.isEmpty() ? what : path + QStringLiteral(": ") + what);
+        return false;
+    }
+
+    static QString join(const QString &path, const QString &key)
+    {
+        return path.isEmpty() ? key : path + QLatin1Char('.') + key;
+    }
+
+    // Every key of `o` must be one of `known`.
+    bool onlyKnown(const QJsonObject &o, const QString &path, const QStringList &known)
+    {
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (!known.contains(it.key()))
+                return fail(join(path, it.key()),
+                    QStringLiteral("unknown key (known here: %1)").arg(known.join(QStringLiteral(", "))));
+        return true;
+    }
+
+    bool object(const QJsonObject &parent, const QString &key, const QString &path, QJsonObject *out)
+    {
+        const QJsonValue v = parent.value(key);
+        if (v.isUndefined())
+            return fail(join(path, key), QStringLiteral("missing"));
+        if (!v.isObject())
+            return fail(join(path, key), describe(v) + QStringLiteral(" is not an object"));
+        *out = v.toObject();
+        return true;
+    }
+
+    bool whole(const QJsonObject &parent, const QString &key, const QString &path, int lo, int hi, int *out)
+    {
+        const QJsonValue v = parent.value(key);
+        const QString at = join(path, key);
+        if (v.isUndefined())
+            return fail(at, QStringLiteral("missing"));
+        if (!v.isDouble())
+            return fail(at, describe(v) + QStringLiteral(" is not a number"));
+        const double d = v.toDouble();
+        if (std::floor(d) != d)
+            return fail(at, describe(v) + QStringLiteral(" is not a whole number"));
+        if (d < lo || d > hi)
+            return fail(at, QStringLiteral("%1 is outside %2..%3").arg(describe(v)).arg(lo).arg(hi));
+        *out = int(d);
+        return true;
+    }
+
+    bool millimetres(const QJsonObject &parent, const QString &key, const QString &path, bool positive, double *out)
+    {
+        const QJsonValue v = parent.value(key);
+        const QString at = join(path, key);
+        if (v.isUndefined())
+            return fail(at, QStringLiteral("missing"));
+        if (!v.isDouble())
+            return fail(at, describe(v) + QStringLiteral(" is not a number"));
+        const double d = v.toDouble();
+        const double hi = positive ? 10000 : 1000;
+        if ((positive ? d <= 0 : d < 0) || d > hi)
+            return fail(at,
+                QStringLiteral("%1 is outside %2..%3 mm")
+                    .arg(describe(v), positive ? QStringLiteral("0 (not included)") : QStringLiteral("0"))
+                    .arg(hi));
+        *out = d;
+        return true;
+    }
+
+    bool text(const QJsonObject &parent, const QString &key, const QString &path, QString *out)
+    {
+        const QJsonValue v = parent.value(key);
+        if (v.isUndefined())
+            return fail(join(path, key), QStringLiteral("missing"));
+        if (!v.isString())
+            return fail(join(path, key), describe(v) + QStringLiteral(" is not a text"));
+        *out = v.toString();
+        return true;
+    }
+
+private:
+    QString m_name;
+    QString *m_error;
+};
+
+bool readWall(Checker &c, const QJsonObject &o, WallDesign *w)
+{
+    const QString path = QStringLiteral("wall");
+    if (!c.onlyKnown(o, path, { QStringLiteral("columns"), QStringLiteral("rows"), QStringLiteral("screen") }))
+        return false;
+    if (!c.whole(o, QStringLiteral("columns"), path, 1, 15, &w->columns)
+        || !c.whole(o, QStringLiteral("rows"), path, 1, 15, &w->rows))
+        return false;
+    QJsonObject s;
+    if (!c.object(o, QStringLiteral("screen"), path, &s))
+        return false;
+    const QString sp = QStringLiteral("wall.screen");
+    if (!c.onlyKnown(s, sp,
+            { QStringLiteral("active_width_mm"), QStringLiteral("active_height_mm"), QStringLiteral("frame_left_mm"),
+                QStringLiteral("frame_right_mm"), QStringLiteral("frame_top_mm"), QStringLiteral("frame_bottom_mm"),
+                QStringLiteral("orientation") }))
+        return false;
+    ScreenSize &z = w->screen;
+    if (!c.millimetres(s, QStringLiteral("active_width_mm"), sp, true, &z.activeWidth)
+        || !c.millimetres(s, QStringLiteral("active_height_mm"), sp, true, &z.activeHeight)
+        || !c.millimetres(s, QStringLiteral("frame_left_mm"), sp, false, &z.frameLeft)
+        || !c.millimetres(s, QStringLiteral("frame_right_mm"), sp, false, &z.frameRight)
+        || !c.millimetres(s, QStringLiteral("frame_top_mm"), sp, false, &z.frameTop)
+        || !c.millimetres(s, QStringLiteral("frame_bottom_mm"), sp, false, &z.frameBottom))
+        return false;
+    QString orientation;
+    if (!c.text(s, QStringLiteral("orientation"), sp, &orientation))
+        return false;
+    if (orientation != QLatin1String("landscape") && orientation != QLatin1String("portrait"))
+        return c.fail(sp + QStringLiteral(".orientation"),
+            describe(orientation) + QStringLiteral(" is neither \"landscape\" nor \"portrait\""));
+    z.portrait = orientation == QLatin1String("portrait");
+    return true;
+}
+
+bool readLayout(Checker &c, const QJsonObject &o, const QString &path, WallEntry *e)
+{
+    if (!c.onlyKnown(o, path, { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d") }))
+        return false;
+    for (int n = 1; n <= 4; ++n) {
+        const QString letter = QLatin1String(kOutputs[n - 1]);
+        if (!o.contains(letter))
+            continue;
+        QJsonObject out;
+        if (!c.object(o, letter, path, &out))
+            return false;
+        const QString at = Checker::join(path, letter);
+        if (!c.onlyKnown(out, at, { QStringLiteral("columns"), QStringLiteral("rows"), QStringLiteral("position") }))
+            return false;
+        int columns = 0, rows = 0, position = 0;
+        const std::size_t i = std::size_t(n - 1);
+        if (!c.whole(out, QStringLiteral("columns"), at, row(kColumns[i]).min, row(kColumns[i]).max, &columns)
+            || !c.whole(out, QStringLiteral("rows"), at, row(kRows[i]).min, row(kRows[i]).max, &rows)
+            || !c.whole(out, QStringLiteral("position"), at, row(kPositions[i]).min, columns * rows, &position))
+            return false;
+        e->set(kColumns[i], columns);
+        e->set(kRows[i], rows);
+        e->set(kPositions[i], position);
+    }
+    return true;
+}
+
+bool readSection(Checker &c, Section s, const QJsonObject &o, const QString &path, WallEntry *e)
+{
+    if (s == Section::Layout)
+        return readLayout(c, o, path, e);
+    QStringList known;
+    for (const ValueRow &r : kValues)
+        if (r.section == s)
+            known << nameInSection(r);
+    if (!c.onlyKnown(o, path, known))
+        return false;
+    for (const ValueRow &r : kValues) {
+        if (r.section != s)
+            continue;
+        const QString name = nameInSection(r);
+        const QString at = Checker::join(path, name);
+        if (r.kind == Kind::Firmware) {
+            // For information only: optional, and never sent back.
+            if (!o.contains(name))
+                continue;
+            QString t;
+            if (!c.text(o, name, path, &t))
+                return false;
+            static const QRegularExpression version(QStringLiteral("^\\d\\.\\d\\d$"));
+            if (!version.match(t).hasMatch())
+                return c.fail(at, describe(t) + QStringLiteral(" is no firmware version such as \"1.10\""));
+            e->setText(r.id, t);
+        } else if (r.kind == Kind::Address) {
+            QString t;
+            if (!c.text(o, name, path, &t))
+                return false;
+            const QString plain = plainAddress(t);
+            if (plain.isEmpty() || plain != t)
+                return c.fail(at, describe(t) + QStringLiteral(" is no dotted IPv4 address such as \"192.168.1.10\""));
+            e->setText(r.id, t);
+        } else {
+            int n = 0;
+            if (!c.whole(o, name, path, r.min, r.max, &n))
+                return false;
+            e->set(r.id, n);
+        }
+    }
+    return true;
+}
+
+bool readEntry(Checker &c, const QJsonValue &v, const QString &path, WallEntry *e)
+{
+    if (!v.isObject())
+        return c.fail(path, describe(v) + QStringLiteral(" is not an object"));
+    const QJsonObject o = v.toObject();
+    QStringList known { QStringLiteral("mac"), QStringLiteral("address") };
+    for (Section s : kRestoreOrder)
+        known << str(sectionName(s));
+    if (!c.onlyKnown(o, path, known))
+        return false;
+    if (!c.text(o, QStringLiteral("mac"), path, &e->mac))
+        return false;
+    if (!isMacText(e->mac))
+        return c.fail(path + QStringLiteral(".mac"),
+            describe(e->mac) + QStringLiteral(" is no MAC in upper case such as \"00:1C:5A:00:00:01\""));
+    if (!c.text(o, QStringLiteral("address"), path, &e->address))
+        return false;
+    if (plainAddress(e->address) != e->address || e->address.isEmpty())
+        return c.fail(path + QStringLiteral(".address"),
+            describe(e->address) + QStringLiteral(" is no dotted IPv4 address such as \"192.168.1.10\""));
+    for (Section s : kRestoreOrder) {
+        const QString name = str(sectionName(s));
+        if (!o.contains(name))
+            continue;
+        QJsonObject section;
+        if (!c.object(o, name, path, &section) || !readSection(c, s, section, Checker::join(path, name), e))
+            return false;
+    }
+    return true;
+}
+
+// Line and column of a byte offset, for a JSON syntax error.
+QString where(const QByteArray &json, int offset)
+{
+    int line = 1, column = 1;
+    for (int i = 0; i < offset && i < json.size(); ++i) {
+        if (json[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return QStringLiteral("line %1, column %2").arg(line).arg(column);
+}
+
+} // namespace
+
+std::optional<Section> sectionByName(QStringView name)
+{
+    for (Section s : kRestoreOrder)
+        if (name == str(sectionName(s)))
+            return s;
+    return std::nullopt;
+}
+
+bool WallEntry::hasSection(Section s) const
+{
+    for (const ValueRow &r : kValues)
+        if (r.section == s && has(r.id))
+            return true;
+    return false;
+}
+
+void WallEntry::clearSection(Section s)
+{
+    for (const ValueRow &r : kValues)
+        if (r.section == s)
+            clear(r.id);
+}
+
+bool WallEntry::hasLayout(int output) const
+{
+    return output >= 1 && output <= 4 && has(kColumns[std::size_t(output - 1)]);
+}
+
+int WallFile::indexOfMac(const QString &mac) const
+{
+    for (int i = 0; i < controllers.size(); ++i)
+        if (controllers[i].mac.compare(mac, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+bool parseWallFile(const QByteArray &json, const QString &name, WallFile *file, QString *error)
+{
+    Checker c(name, error);
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
+    if (pe.error != QJsonParseError::NoError)
+        return c.fail({}, QStringLiteral("not JSON: %1 at %2").arg(pe.errorString(), where(json, pe.offset)));
+    if (!doc.isObject())
+        return c.fail({}, QStringLiteral("not a wall file: the top is no object"));
+    const QJsonObject top = doc.object();
+    QString format;
+    if (!c.text(top, QStringLiteral("format"), {}, &format))
+        return false;
+    if (format != QLatin1String(kWallFileFormat))
+        return c.fail(QStringLiteral("format"),
+            describe(format) + QStringLiteral(" is not \"%1\"").arg(QLatin1String(kWallFileFormat)));
+    int version = 0;
+    const QJsonValue vv = top.value(QStringLiteral("version"));
+    if (vv.isDouble() && vv.toDouble() > kWallFileVersion && std::floor(vv.toDouble()) == vv.toDouble())
+        return c.fail(QStringLiteral("version"),
+            QStringLiteral("%1 is newer than this program reads (%2)").arg(describe(vv)).arg(kWallFileVersion));
+    if (!c.whole(top, QStringLiteral("version"), {}, kWallFileVersion, kWallFileVersion, &version))
+        return false;
+    if (!c.onlyKnown(top, {},
+            { QStringLiteral("format"), QStringLiteral("version"), QStringLiteral("wall"),
+                QStringLiteral("controllers") }))
+        return false;
+
+    WallFile out;
+    if (top.contains(QStringLiteral("wall"))) {
+        QJsonObject w;
+        WallDesign design;
+        if (!c.object(top, QStringLiteral("wall"), {}, &w) || !readWall(c, w, &design))
+            return false;
+        out.wall = design;
+    }
+    const QJsonValue list = top.value(QStringLiteral("controllers"));
+    if (list.isUndefined())
+        return c.fail(QStringLiteral("controllers"), QStringLiteral("missing"));
+    if (!list.isArray())
+        return c.fail(QStringLiteral("controllers"), describe(list) + QStringLiteral(" is not an array"));
+    const QJsonArray entries = list.toArray();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString path = QStringLiteral("controllers[%1]").arg(i);
+        WallEntry e;
+        if (!readEntry(c, entries.at(i), path, &e))
+            return false;
+        const int same = out.indexOfMac(e.mac);
+        if (same >= 0)
+            return c.fail(
+                path + QStringLiteral(".mac"), QStringLiteral("%1 is also controllers[%2].mac").arg(e.mac).arg(same));
+        out.controllers << e;
+    }
+    *file = std::move(out);
+    return true;
+}
+
+bool readWallFile(const QString &fileName, WallFile *file, QString *error)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: cannot read: %2").arg(fileName, f.errorString());
+        return false;
+    }
+    // Far beyond 255 controllers' worth: a file this size is no wall file.
+    constexpr qint64 kMaxBytes = 16 << 20;
+    if (f.size() > kMaxBytes) {
+        if (error)
+            *error = QStringLiteral("%1: not a wall file: larger than %2 MiB").arg(fileName).arg(kMaxBytes >> 20);
+        return false;
+    }
+    return parseWallFile(f.readAll(), fileName, file, error);
+}
+
+QJsonObject entryJson(const WallEntry &e)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("mac"), e.mac);
+    o.insert(QStringLiteral("address"), e.address);
+    for (Section s : kRestoreOrder) {
+        if (!e.hasSection(s))
+            continue;
+        QJsonObject section;
+        if (s == Section::Layout) {
+            for (int n = 1; n <= 4; ++n) {
+                if (!e.hasLayout(n))
+                    continue;
+                const std::size_t i = std::size_t(n - 1);
+                section.insert(QLatin1String(kOutputs[i]),
+                    QJsonObject { { QStringLiteral("columns"), *e.number(kColumns[i]) },
+                        { QStringLiteral("rows"), *e.number(kRows[i]) },
+                        { QStringLiteral("position"), *e.number(kPositions[i]) } });
+            }
+        } else {
+            for (const ValueRow &r : kValues) {
+                if (r.section != s || !e.has(r.id))
+                    continue;
+                if (isText(r))
+                    section.insert(nameInSection(r), e.text(r.id));
+                else
+                    section.insert(nameInSection(r), *e.number(r.id));
+            }
+        }
+        o.insert(str(sectionName(s)), section);
+    }
+    return o;
+}
+
+QByteArray wallFileJson(const WallFile &file)
+{
+    QJsonObject top;
+    top.insert(QStringLiteral("format"), QLatin1String(kWallFileFormat));
+    top.insert(QStringLiteral("version"), kWallFileVersion);
+    if (file.wall) {
+        const WallDesign &w = *file.wall;
+        const ScreenSize &z = w.screen;
+        top.insert(QStringLiteral("wall"),
+            QJsonObject { { QStringLiteral("columns"), w.columns }, { QStringLiteral("rows"), w.rows },
+                { QStringLiteral("screen"),
+                    QJsonObject { { QStringLiteral("active_width_mm"), z.activeWidth },
+                        { QStringLiteral("active_height_mm"), z.activeHeight },
+                        { QStringLiteral("frame_left_mm"), z.frameLeft },
+                        { QStringLiteral("frame_right_mm"), z.frameRight },
+                        { QStringLiteral("frame_top_mm"), z.frameTop },
+                        { QStringLiteral("frame_bottom_mm"), z.frameBottom },
+                        { QStringLiteral("orientation"),
+                            z.portrait ? QStringLiteral("portrait") : QStringLiteral("landscape") } } } });
+    }
+    QJsonArray list;
+    for (const WallEntry &e : file.controllers)
+        list.append(entryJson(e));
+    top.insert(QStringLiteral("controllers"), list);
+    return QJsonDocument(top).toJson(QJsonDocument::Indented);
+}
+
+bool writeWallFile(const QString &fileName, const WallFile &file, QString *error)
+{
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: cannot write: %2").arg(fileName, f.errorString());
+        return false;
+    }
+    f.write(wallFileJson(file));
+    if (!f.commit()) {
+        if (error)
+            *error = QStringLiteral("%1: cannot write: %2").arg(fileName, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+WallEntry entryFromModel(const ControllerModel &model, QStringList *problems)
+{
+    WallEntry e;
+    e.mac = model.mac().toUpper();
+    e.address = model.address();
+    for (Section s : kRestoreOrder) {
+        if (s == Section::Layout)
+            continue; // never read: only a file or a designer knows it
+        WallEntry part;
+        bool complete = true, bad = false;
+        for (const ValueRow &r : kValues) {
+            if (r.section != s)
+                continue;
+            const Reading &reading = model.reading(r.id);
+            if (reading.state != Reading::State::Read) {
+                complete = complete && r.kind == Kind::Firmware;
+                continue;
+            }
+            const QString raw = QString::fromLatin1(reading.raw);
+            if (r.kind == Kind::Firmware) {
+                // "110": major digit, two minor digits.
+                if (reading.usable() && raw.size() == 3)
+                    part.setText(r.id, raw.left(1) + QLatin1Char('.') + raw.mid(1));
+                continue;
+            }
+            if (r.kind == Kind::Address) {
+                const QString plain = plainAddress(raw);
+                if (reading.outOfRange || plain.isEmpty()) {
+                    bad = true;
+                    if (problems)
+                        *problems << QStringLiteral("%1 reported \"%2\", no address").arg(str(r.key), raw);
+                } else {
+                    part.setText(r.id, plain);
+                }
+                continue;
+            }
+            if (!reading.usable()) {
+                bad = true;
+                if (problems)
+                    *problems << QStringLiteral("%1 reported \"%2\", outside %3..%4")
+                                     .arg(str(r.key), raw)
+                                     .arg(r.min)
+                                     .arg(r.max);
+                continue;
+            }
+            part.set(r.id, *reading.number);
+        }
+        if (!complete || bad)
+            continue;
+        for (const ValueRow &r : kValues)
+            if (r.section == s) {
+                e.numbers[std::size_t(r.id)] = part.numbers[std::size_t(r.id)];
+                e.texts[std::size_t(r.id)] = part.texts[std::size_t(r.id)];
+            }
+    }
+    return e;
+}
+
+WallEntry keepSections(WallEntry fresh, const WallEntry &earlier)
+{
+    if (fresh.mac.isEmpty())
+        fresh.mac = earlier.mac;
+    if (fresh.address.isEmpty())
+        fresh.address = earlier.address;
+    for (Section s : kRestoreOrder) {
+        if (fresh.hasSection(s))
+            continue;
+        for (const ValueRow &r : kValues)
+            if (r.section == s) {
+                fresh.numbers[std::size_t(r.id)] = earlier.numbers[std::size_t(r.id)];
+                fresh.texts[std::size_t(r.id)] = earlier.texts[std::size_t(r.id)];
+            }
+    }
+    return fresh;
+}
+
+WallFile mergeWallFiles(WallFile earlier, const WallFile &fresh)
+{
+    if (fresh.wall)
+        earlier.wall = fresh.wall;
+    for (const WallEntry &e : fresh.controllers) {
+        const int i = earlier.indexOfMac(e.mac);
+        if (i >= 0)
+            earlier.controllers[i] = keepSections(e, earlier.controllers[i]);
+        else
+            earlier.controllers << e;
+    }
+    return earlier;
+}
+
+std::vector<Sequence> restoreSequences(const WallEntry &e, Section s)
+{
+    std::vector<Sequence> out;
+    auto setIfHeld = [&](Value v) {
+        if (const auto n = e.number(v))
+            out.push_back(seq::set(v, *n));
+    };
+    switch (s) {
+    case Section::Unit: setIfHeld(Value::UnitNumber); break;
+    case Section::Layout:
+        for (int n = 1; n <= 4; ++n) {
+            if (!e.hasLayout(n))
+                continue;
+            const std::size_t i = std::size_t(n - 1);
+            out.push_back(seq::layout(*e.number(kColumns[i]), *e.number(kRows[i]), n, *e.number(kPositions[i])));
+        }
+        break;
+    case Section::Bypass: setIfHeld(Value::Bypass); break;
+    case Section::Bezel:
+        if (e.hasSection(Section::Bezel)) {
+            std::array<int, 8> values {};
+            for (std::size_t i = 0; i < 4; ++i) {
+                values[i] = *e.number(kBezelH[i]);
+                values[i + 4] = *e.number(kBezelV[i]);
+            }
+            out.push_back(seq::bezelSend(values));
+            setIfHeld(Value::BezelSwitch);
+        }
+        break;
+    case Section::Windows:
+        for (int i = 0; i < 16; ++i)
+            setIfHeld(windowValue(i));
+        break;
+    case Section::Io:
+        for (const ValueRow &r : kValues)
+            if (r.section == Section::Io)
+                setIfHeld(r.id);
+        break;
+    case Section::Image:
+        for (const OutputValues *family : { &kBrightness, &kContrast, &kSaturation, &kHue })
+            for (Value v : *family)
+                setIfHeld(v);
+        break;
+    case Section::Network:
+        if (e.hasSection(Section::Network)) {
+            if (e.number(Value::NetMode) == 1)
+                out.push_back(seq::networkStatic(e.text(Value::NetAddress).toLatin1(),
+                    e.text(Value::NetMask).toLatin1(), e.text(Value::NetGateway).toLatin1()));
+            else
+                out.push_back(seq::networkDhcp());
+        }
+        break;
+    case Section::Power: break;
+    }
+    return out;
+}
+
+Plan restorePlan(const WallEntry &entry, SectionSet sections)
+{
+    Plan p;
+    p.startProgress = 0;
+    p.then(seq::read(Family::System, row(Value::Firmware).step, 1));
+    for (Section s : kRestoreOrder)
+        if (sections.has(s))
+            for (Sequence &q : restoreSequences(entry, s))
+                p.then(std::move(q));
+    return p;
+}
+
+QString keyText(Value v)
+{
+    return str(row(v).key);
+}
+
+QString valueText(const WallEntry &e, Value v)
+{
+    if (isText(row(v)))
+        return e.text(v);
+    const auto n = e.number(v);
+    return n ? QString::number(*n) : QString();
+}
+
+QList<Difference> differences(const WallEntry &entry, const ControllerModel &model, SectionSet sections)
+{
+    QList<Difference> out;
+    for (const ValueRow &r : kValues) {
+        if (!inFile(r) || r.section == Section::Layout || r.kind == Kind::Firmware || !sections.has(r.section)
+            || !entry.has(r.id))
+            continue;
+        const Reading &reading = model.reading(r.id);
+        const QString want = valueText(entry, r.id);
+        QString got;
+        if (reading.state != Reading::State::Read)
+            got = QStringLiteral("(not read)");
+        else if (r.kind == Kind::Address)
+            got = plainAddress(QString::fromLatin1(reading.raw));
+        else if (reading.usable())
+            got = QString::number(*reading.number);
+        if (got.isEmpty())
+            got = QLatin1Char('"') + QString::fromLatin1(reading.raw) + QLatin1Char('"');
+        if (got != want)
+            out << Difference { r.id, want, got };
+    }
+    return out;
+}
+
+} // namespace tv
