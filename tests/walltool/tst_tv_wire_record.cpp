@@ -28,8 +28,8 @@
 using namespace tv;
 using namespace rig;
 
-using Step = std::function<void()>;
-Q_DECLARE_METATYPE(Step)
+using Action = std::function<void()>;
+Q_DECLARE_METATYPE(Action)
 
 namespace {
 
@@ -111,9 +111,9 @@ private:
     // `act` runs on a connected window; `selected` and `others` are the
     // record's literal lines, `built` what its builder makes of the same
     // parameters.
-    void addRow(const QString &name, const Step &act, const QByteArray &selected, const QByteArray &others,
-        const wire::Fan &built, const Boxes &boxes = {}, const Step &prep = {});
-    void addRow(const QString &name, const Step &act, const QByteArray &selected, const wire::Lines &built,
+    void addRow(const QString &name, const Action &act, const QByteArray &selected, const QByteArray &others,
+        const wire::Fan &built, const Boxes &boxes = {}, const Action &prep = {});
+    void addRow(const QString &name, const Action &act, const QByteArray &selected, const wire::Lines &built,
         const Boxes &boxes = {})
     {
         addRow(name, act, selected, {}, wire::Fan { built, {} }, boxes);
@@ -126,14 +126,14 @@ private:
         QTest::mouseClick(selector, Qt::LeftButton);
         return m_w->page<P>();
     }
-    void click(QAbstractButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
+    void click(QAbstractButton *b) { ::click(b); }
     template <class Range> static wire::Lines lines(const Range &r) { return wire::Lines(r.begin(), r.end()); }
 };
 
 void TestWireRecord::columns()
 {
-    QTest::addColumn<Step>("prep"); // before Connect
-    QTest::addColumn<Step>("act");
+    QTest::addColumn<Action>("prep"); // before Connect
+    QTest::addColumn<Action>("act");
     QTest::addColumn<QByteArray>("selected");
     QTest::addColumn<QByteArray>("others");
     QTest::addColumn<QByteArray>("builtSelected");
@@ -141,8 +141,8 @@ void TestWireRecord::columns()
     QTest::addColumn<Boxes>("boxes");
 }
 
-void TestWireRecord::addRow(const QString &name, const Step &act, const QByteArray &selected, const QByteArray &others,
-    const wire::Fan &built, const Boxes &boxes, const Step &prep)
+void TestWireRecord::addRow(const QString &name, const Action &act, const QByteArray &selected, const QByteArray &others,
+    const wire::Fan &built, const Boxes &boxes, const Action &prep)
 {
     QTest::newRow(qPrintable(name)) << prep << act << selected << others << bytes(built.selected) << bytes(built.others)
                                     << boxes;
@@ -150,7 +150,7 @@ void TestWireRecord::addRow(const QString &name, const Step &act, const QByteArr
 
 QByteArray TestWireRecord::final(int i)
 {
-    if (m_w->connection().isConnected(i))
+    if (m_w->links().isConnected(i))
         return settled(i);
     // Closed: what arrived before the end is all there is.
     if (!QTest::qWaitFor([&] { return ctl(i)->connectionCount() == 0; }, 10000))
@@ -160,8 +160,8 @@ QByteArray TestWireRecord::final(int i)
 
 void TestWireRecord::play()
 {
-    QFETCH(Step, prep);
-    QFETCH(Step, act);
+    QFETCH(Action, prep);
+    QFETCH(Action, act);
     QFETCH(QByteArray, selected);
     QFETCH(QByteArray, others);
     QFETCH(QByteArray, builtSelected);
@@ -177,7 +177,7 @@ void TestWireRecord::play()
     if (QTest::currentTestFailed())
         return;
     // A fan-out skips a controller still connecting.
-    QTRY_VERIFY_WITH_TIMEOUT(m_w->connection().isConnected(1), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_w->links().isConnected(1), 10000);
     act();
     if (QTest::currentTestFailed())
         return;
@@ -193,7 +193,7 @@ void TestWireRecord::connectAndSelect()
     click(m_w->btn_con);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QCOMPARE(got(0), bytes(wire::kConnect));
-    QTRY_VERIFY_WITH_TIMEOUT(m_w->connection().isConnected(1), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_w->links().isConnected(1), 10000);
     QCOMPARE(settled(1), QByteArray());
 
     // Another device chosen while connected is connected afresh.

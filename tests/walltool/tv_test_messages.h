@@ -29,7 +29,7 @@ inline bool windowsIdle()
 inline void click(QWidget *w, Qt::KeyboardModifiers modifiers = {}, QPoint pos = {})
 {
     QTest::mouseClick(w, Qt::LeftButton, modifiers, pos);
-    QTest::qWaitFor(windowsIdle, 30000);
+    (void)QTest::qWaitFor(windowsIdle, 30000);
 }
 
 class RecordingMessages : public tv::Messages {
@@ -51,7 +51,7 @@ public:
     // (a click returns before its sequence does); the test has now seen them.
     Boxes take()
     {
-        QTest::qWaitFor(idle ? idle : windowsIdle, 30000);
+        (void)QTest::qWaitFor(idle ? idle : windowsIdle, 30000);
         Boxes out = shown;
         shown.clear();
         return out;

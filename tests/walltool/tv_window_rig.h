@@ -52,7 +52,7 @@ inline void choose(QComboBox *box, int index)
     QTest::keyClick(box, down ? Qt::Key_Down : Qt::Key_Up);
     QCOMPARE(box->currentIndex(), index);
     // A choice that starts a sequence (another controller) runs to its end.
-    QTest::qWaitFor(windowsIdle, 30000);
+    (void)QTest::qWaitFor(windowsIdle, 30000);
 }
 
 } // namespace rig

@@ -238,13 +238,13 @@ bool readLayout(Checker &c, const QJsonObject &o, const QString &path, WallEntry
             return false;
         int columns = 0, rows = 0, position = 0;
         const std::size_t i = std::size_t(n - 1);
-        if (!c.whole(out, QStringLiteral("columns"), at, row(kColumns[i]).min, row(kColumns[i]).max, &columns)
-            || !c.whole(out, QStringLiteral("rows"), at, row(kRows[i]).min, row(kRows[i]).max, &rows)
-            || !c.whole(out, QStringLiteral("position"), at, row(kPositions[i]).min, columns * rows, &position))
+        if (!c.whole(out, QStringLiteral("columns"), at, row(kLayoutColumns[i]).min, row(kLayoutColumns[i]).max, &columns)
+            || !c.whole(out, QStringLiteral("rows"), at, row(kLayoutRows[i]).min, row(kLayoutRows[i]).max, &rows)
+            || !c.whole(out, QStringLiteral("position"), at, row(kLayoutPositions[i]).min, columns * rows, &position))
             return false;
-        e->set(kColumns[i], columns);
-        e->set(kRows[i], rows);
-        e->set(kPositions[i], position);
+        e->set(kLayoutColumns[i], columns);
+        e->set(kLayoutRows[i], rows);
+        e->set(kLayoutPositions[i], position);
     }
     return true;
 }
@@ -366,7 +366,7 @@ void WallEntry::clearSection(Section s)
 
 bool WallEntry::hasLayout(int output) const
 {
-    return output >= 1 && output <= 4 && has(kColumns[std::size_t(output - 1)]);
+    return output >= 1 && output <= 4 && has(kLayoutColumns[std::size_t(output - 1)]);
 }
 
 int WallFile::indexOfMac(const QString &mac) const
@@ -467,9 +467,9 @@ QJsonObject entryJson(const WallEntry &e)
                     continue;
                 const std::size_t i = std::size_t(n - 1);
                 section.insert(QLatin1String(kOutputs[i]),
-                    QJsonObject { { QStringLiteral("columns"), *e.number(kColumns[i]) },
-                        { QStringLiteral("rows"), *e.number(kRows[i]) },
-                        { QStringLiteral("position"), *e.number(kPositions[i]) } });
+                    QJsonObject { { QStringLiteral("columns"), *e.number(kLayoutColumns[i]) },
+                        { QStringLiteral("rows"), *e.number(kLayoutRows[i]) },
+                        { QStringLiteral("position"), *e.number(kLayoutPositions[i]) } });
             }
         } else {
             for (const ValueRow &r : kValues) {
@@ -634,7 +634,7 @@ std::vector<Sequence> restoreSequences(const WallEntry &e, Section s)
             if (!e.hasLayout(n))
                 continue;
             const std::size_t i = std::size_t(n - 1);
-            out.push_back(seq::layout(*e.number(kColumns[i]), *e.number(kRows[i]), n, *e.number(kPositions[i])));
+            out.push_back(seq::layout(*e.number(kLayoutColumns[i]), *e.number(kLayoutRows[i]), n, *e.number(kLayoutPositions[i])));
         }
         break;
     case Section::Bypass: setIfHeld(Value::Bypass); break;

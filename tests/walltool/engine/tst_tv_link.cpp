@@ -676,13 +676,14 @@ void TestLink::linkDestroyedMidJob()
     QVERIFY(hungUp.wait(5000));
     QCOMPARE(finished.count(), 0);
 
-    // Gone before its job even started.
+    // Gone right after its job started (on a link never connected, whose
+    // end is told from the event loop): that end is never told.
     auto early = std::make_unique<DeviceLink>(0, peers.port());
-    QSignalSpy started(early.get(), &DeviceLink::jobStarted);
+    QSignalSpy ended(early.get(), &DeviceLink::jobFinished);
     early->run(seq::refresh());
     early.reset();
     QCoreApplication::processEvents();
-    QCOMPARE(started.count(), 0);
+    QCOMPARE(ended.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestLink)

@@ -132,9 +132,9 @@ void TestWallFile::writersKeepWhatTheyDoNotProduce()
     WallEntry designed;
     designed.mac = read.mac;
     designed.address = QStringLiteral("10.77.0.99");
-    designed.set(kColumns[1], 3);
-    designed.set(kRows[1], 2);
-    designed.set(kPositions[1], 6);
+    designed.set(kLayoutColumns[1], 3);
+    designed.set(kLayoutRows[1], 2);
+    designed.set(kLayoutPositions[1], 6);
     WallEntry other;
     other.mac = QStringLiteral("00:1C:5A:00:00:09");
     other.address = QStringLiteral("10.77.0.18");
@@ -145,16 +145,16 @@ void TestWallFile::writersKeepWhatTheyDoNotProduce()
     QCOMPARE(backup.wall, earlier.wall);
     QCOMPARE(backup.controllers.size(), 2);
     QCOMPARE(backup.controllers[0].address, QStringLiteral("10.77.0.10"));
-    QCOMPARE(backup.controllers[0].number(kPositions[1]), std::optional<int>(6));
+    QCOMPARE(backup.controllers[0].number(kLayoutPositions[1]), std::optional<int>(6));
     QCOMPARE(backup.controllers[0].number(Value::HueC), read.number(Value::HueC));
     QCOMPARE(backup.controllers[1], other);
 
     // A designer keeps the values read.
     WallEntry relaid = designed;
-    relaid.set(kPositions[1], 5);
+    relaid.set(kLayoutPositions[1], 5);
     const WallFile design = mergeWallFiles(backup, WallFile { WallDesign { 3, 2, {} }, { relaid } });
     QCOMPARE(design.wall->columns, 3);
-    QCOMPARE(design.controllers[0].number(kPositions[1]), std::optional<int>(5));
+    QCOMPARE(design.controllers[0].number(kLayoutPositions[1]), std::optional<int>(5));
     QCOMPARE(design.controllers[0].number(Value::HueC), read.number(Value::HueC));
 }
 
@@ -195,9 +195,9 @@ void TestWallFile::restoreLines()
     QCOMPARE(joined(restoreSequences(e, Section::Bezel)),
         QByteArray("SCBH 1 0\r\nSCBH 2 1\r\nSCBH 3 2\r\nSCBH 4 3\r\nSCBV 1 0\r\nSCBV 2 10\r\nSCBV 3 20\r\nSCBV 4 30\r\n"
                    "SBEZ 1\r\n"));
-    e.set(kColumns[2], 5);
-    e.set(kRows[2], 3);
-    e.set(kPositions[2], 15);
+    e.set(kLayoutColumns[2], 5);
+    e.set(kLayoutRows[2], 3);
+    e.set(kLayoutPositions[2], 15);
     QCOMPARE(joined(restoreSequences(e, Section::Layout)), QByteArray("SMNC 5 3 3\r\nSCO 3 15\r\n"));
     e.set(Value::NetMode, 0);
     e.setText(Value::NetAddress, QStringLiteral("10.77.0.10"));
@@ -213,9 +213,9 @@ void TestWallFile::differencesAreWhatARestoreWouldChange()
     ControllerModel m;
     fillAsRead(m);
     WallEntry e = entryFromModel(m);
-    e.set(kColumns[0], 2);
-    e.set(kRows[0], 2);
-    e.set(kPositions[0], 4);
+    e.set(kLayoutColumns[0], 2);
+    e.set(kLayoutRows[0], 2);
+    e.set(kLayoutPositions[0], 4);
     QCOMPARE(differences(e, m, SectionSet::settings()).size(), 0); // the layout is not compared
     e.set(Value::ContrastC, (*e.number(Value::ContrastC) + 1) % 101);
     e.setText(Value::NetGateway, QStringLiteral("10.77.0.1"));
