@@ -30,6 +30,7 @@
 #include "pages/system_settings.h"
 #include "pages/wall_layout_page.h"
 #include "pages/wall_presets_page.h"
+#include "traffic_console.h"
 #include "tv_window_rig.h"
 
 using namespace tv;
@@ -40,6 +41,8 @@ class TestWindow : public QObject, public WindowRig {
 private slots:
     void init();
     void cleanup();
+    void allIpNamesControllersNotConnected();
+    void trafficConsoleOpensDuringASequence();
 
     void startUpState();
     void systemReplyParser_data();
@@ -348,6 +351,56 @@ void TestWindow::power_data()
     QTest::newRow("off, ALL IP") << 1 << true << QByteArray("SPOW 0\r\n");
     QTest::newRow("on, selected only") << 0 << false << QByteArray("SPOW 1\r\n");
     QTest::newRow("on, ALL IP") << 0 << true << QByteArray("SPOW 1\r\n");
+}
+
+void TestWindow::allIpNamesControllersNotConnected()
+{
+    rig(3);
+    connectAll();
+    m_w->links().link(1)->abort();
+    QTRY_VERIFY(!m_w->links().isConnected(1));
+    SystemSettings *s = m_w->system();
+
+    // A sequence without a closing message says it in a box of its own.
+    tick(s->Check1_0);
+    click(s->power_ctl[1]);
+    QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "Not sent to 00:11:22:33:44:01 (not connected) !") });
+    QTRY_COMPARE(got(2), QByteArray("SPOW 0\r\n"));
+    QCOMPARE(got(1), QByteArray());
+
+    // A line that awaits nothing: at once.
+    click(m_w->opt_tv2);
+    QTest::keyClick(m_w->page<WallLayoutPage>()->opt_ch4_bypass[0], Qt::Key_Space);
+    QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "Not sent to 00:11:22:33:44:01 (not connected) !") });
+    QTRY_COMPARE(ctl(2)->bypass(), 1);
+
+    // A closing message names them itself.
+    tick(s->Check1_1);
+    click(s->btn_sys_fac_rst);
+    QCOMPARE(m_msgs.take(),
+        Boxes { box("information",
+            "Reset completed ! Please reconnect the ethernet ! Not sent to 00:11:22:33:44:01 (not connected) !") });
+    QCOMPARE(got(1), QByteArray());
+}
+
+void TestWindow::trafficConsoleOpensDuringASequence()
+{
+    rig(1, -1, [](Form1Options &o) { o.lockAfterMs = 20; });
+    connectAll();
+    sim::Faults slow;
+    slow.replyDelayMs = 40;
+    ctl(0)->setFaults(slow);
+    // Outside the frames a sequence holds: it opens while the Refresh runs.
+    bool openedDuring = false;
+    QTimer::singleShot(100, m_w.get(), [&] {
+        QVERIFY(m_w->busy());
+        QTest::mouseClick(m_w->btn_traffic, Qt::LeftButton);
+        openedDuring = m_w->trafficConsole() && m_w->trafficConsole()->isVisible();
+    });
+    click(m_w->system()->btn_sys_refresh);
+    QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
+    QVERIFY(openedDuring);
+    QVERIFY(m_w->btn_traffic->isEnabled());
 }
 
 void TestWindow::power()

@@ -28,6 +28,7 @@
 #include "pages/wall_layout_page.h"
 #include "pages/wall_presets_page.h"
 #include "pages/window_page.h"
+#include "traffic_console.h"
 #include "ui.h"
 
 namespace tv {
@@ -141,6 +142,9 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     for (QRadioButton *b : byColumn)
         selectors->addWidget(b);
     selectors->addStretch(1);
+    btn_traffic = new QPushButton(QStringLiteral("Traffic"), m_body);
+    ui::describe(btn_traffic, QStringLiteral("btn_traffic"), QStringLiteral("Traffic Console"));
+    selectors->addWidget(btn_traffic);
     opt_tv1 = byPage[0];
     opt_tv2 = byPage[1];
     opt_io = byPage[2];
@@ -180,6 +184,7 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     connect(cbo_ipaddr, &QComboBox::activated, this, &Form1::cbo_ipaddr_Click);
     connect(m_system->btn_sys_search, &QPushButton::clicked, this, &Form1::btn_sys_search_Click);
     connect(m_system->btn_sys_refresh, &QPushButton::clicked, this, &Form1::refresh_all);
+    connect(btn_traffic, &QPushButton::clicked, this, &Form1::openTrafficConsole);
     auto fromSelected = [this](int index, const QByteArray &text) {
         if (index == m_selected)
             showText(text);
@@ -205,6 +210,8 @@ Form1::~Form1()
     if (m_holding)
         qApp->removeEventFilter(this);
     detachParts();
+    // It reads the link set, a member that goes before the child windows.
+    delete std::exchange(m_console, nullptr);
 }
 
 void Form1::detachParts()
@@ -744,6 +751,15 @@ void Form1::searchFinished()
             con_interface->setEnabled(true);
         endSequence();
     });
+}
+
+void Form1::openTrafficConsole()
+{
+    if (!m_console)
+        m_console = new TrafficConsole(m_links, *m_messages, this);
+    m_console->show();
+    m_console->raise();
+    m_console->activateWindow();
 }
 
 void Form1::refresh_all()

@@ -28,6 +28,7 @@ namespace tv {
 class NetworkFrame;
 class Page;
 class SystemSettings;
+class TrafficConsole;
 
 // The programs use the protocol's values; tests run on loopback with their own.
 struct Form1Options {
@@ -122,6 +123,13 @@ public:
     QRadioButton *opt_tv1, *opt_tv2, *opt_io, *opt_image, *opt_tv3, *opt_tv4;
     QStackedWidget *pageArea;
     QLineEdit *TextInfo;
+    // Windows of their own, usable while a sequence runs: they stand
+    // outside the frames a sequence holds.
+    QPushButton *btn_traffic;
+
+    // The traffic console, opened by btn_traffic (null until then).
+    TrafficConsole *trafficConsole() const { return m_console; }
+    void openTrafficConsole();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -201,6 +209,7 @@ private:
 
     SystemSettings *m_system;
     NetworkFrame *m_network;
+    TrafficConsole *m_console = nullptr; // a child window, deleted with the window
     std::array<Page *, 6> m_pages {};
 };
 
