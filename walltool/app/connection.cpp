@@ -19,6 +19,8 @@ Connection::Connection(quint16 port, QObject *parent)
         // A device that floods is held back by TCP, not by our memory.
         s->setReadBufferSize(64 * 1024);
         m_sockets[i] = s;
+        m_framers[i] = new ReplyFramer(this);
+        connect(m_framers[i], &ReplyFramer::framed, this, [this, i](const QByteArray &text) { deliver(i, text); });
         connect(s, &QTcpSocket::readyRead, this, [this, i] { wsk_client_DataArrival(i); });
         // One short command at a time, each awaited: no reason to batch.
         connect(s, &QAbstractSocket::connected, s, [s] { s->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
@@ -29,9 +31,6 @@ Connection::Connection(quint16 port, QObject *parent)
                 emit selectedStateChanged();
         });
     }
-    m_quiet.setSingleShot(true);
-    m_quiet.setInterval(kQuietGapMs);
-    connect(&m_quiet, &QTimer::timeout, this, &Connection::flushRest);
 }
 
 Connection::~Connection()
@@ -55,16 +54,50 @@ void Connection::setSelected(int index)
 {
     if (index == m_selected)
         return;
-    m_selected = index;
     // Half a reply from the previous device must not prefix the next one's.
-    m_splitter.clear();
-    m_quiet.stop();
+    if (m_selected >= 0 && m_selected < kSockets)
+        m_framers[std::size_t(m_selected)]->dropPiece();
+    m_selected = index;
+}
+
+void Connection::setQuietGapMs(int ms)
+{
+    for (ReplyFramer *f : m_framers)
+        f->setQuietGapMs(ms);
+}
+
+void Connection::setAwaitedReplyBytes(std::size_t bytes)
+{
+    for (ReplyFramer *f : m_framers)
+        f->setAwaitedBytes(bytes);
+}
+
+void Connection::replyBoundEnded()
+{
+    if (m_selected >= 0 && m_selected < kSockets && !m_shutDown)
+        m_framers[std::size_t(m_selected)]->replyBoundEnded();
+}
+
+void Connection::shutDown()
+{
+    m_shutDown = true;
+    for (int i = 0; i < kSockets; ++i) {
+        QTcpSocket *s = m_sockets[std::size_t(i)];
+        // Nothing more is read: what a device still sends cannot keep us.
+        s->disconnect(this);
+        s->abort();
+        m_framers[std::size_t(i)]->reset();
+    }
+    // A sequence waiting on a reply ends now (it was told of no socket
+    // above): its lost connection is what the window makes of it.
+    if (m_active)
+        m_active->socketStateChanged(m_selected);
 }
 
 void Connection::connectSocket(int index)
 {
     QTcpSocket *s = wsk_client(index);
-    if (!s)
+    if (!s || m_shutDown)
         return;
     closeSocket(index);
     const QHostAddress host(index < m_ipList.size() ? m_ipList.at(index) : QString());
@@ -82,11 +115,7 @@ void Connection::closeSocket(int index)
     if (!s)
         return;
     s->abort();
-    m_lineEnded[index] = false;
-    if (index == m_selected) {
-        m_splitter.clear();
-        m_quiet.stop();
-    }
+    m_framers[std::size_t(index)]->reset();
 }
 
 void Connection::closeSockets(int count)
@@ -103,7 +132,7 @@ bool Connection::isConnected(int index) const
 
 bool Connection::write(int index, const QByteArray &line)
 {
-    if (!isConnected(index))
+    if (m_shutDown || !isConnected(index))
         return false;
     QTcpSocket *s = m_sockets[index];
     s->write(line);
@@ -140,6 +169,8 @@ QList<Family> Connection::registeredFamilies() const
 void Connection::wsk_client_DataArrival(int index)
 {
     m_readQueued[index] = false;
+    if (m_shutDown)
+        return;
     QTcpSocket *s = m_sockets[index];
     // Only the selected device's text is a reply. Anything else is dropped
     // now: left unread it would be taken for a reply once that device is
@@ -148,6 +179,7 @@ void Connection::wsk_client_DataArrival(int index)
         s->readAll();
         return;
     }
+    ReplyFramer &framer = *m_framers[std::size_t(index)];
     char chunk[kMaxReplyBytes];
     qint64 budget = kReadBudgetBytes;
     while (budget > 0 && index == m_selected && s->bytesAvailable() > 0) {
@@ -155,7 +187,7 @@ void Connection::wsk_client_DataArrival(int index)
         if (n <= 0)
             break;
         budget -= n;
-        feed(index, std::string_view(chunk, std::size_t(n)));
+        framer.feed(std::string_view(chunk, std::size_t(n)));
     }
     if (s->bytesAvailable() > 0 && !m_readQueued[index]) {
         // More is there: read it on the next turn, after other events.
@@ -163,41 +195,21 @@ void Connection::wsk_client_DataArrival(int index)
         QMetaObject::invokeMethod(
             this, [this, index] { wsk_client_DataArrival(index); }, Qt::QueuedConnection);
     }
-    if (!m_splitter.hasRest() || m_lineEnded[index])
-        m_quiet.stop();
-    else
-        m_quiet.start();
 }
 
-void Connection::feed(int index, std::string_view bytes)
+void Connection::deliver(int index, const QByteArray &text)
 {
-    for (const std::string &line : m_splitter.feed(bytes)) {
-        m_lineEnded[index] = true;
-        deliver(line);
-    }
-    // Capped while feeding, so no piece outgrows the cap by more than a chunk.
-    if (m_splitter.restSize() > std::size_t(kMaxReplyBytes))
-        flushRest();
-}
-
-void Connection::deliver(std::string_view text)
-{
-    const std::size_t start = control::replyStart(text);
+    // A gap or bound that ends after the device was deselected hands on nothing.
+    if (index != m_selected || m_shutDown)
+        return;
+    const std::size_t start = control::replyStart(std::string_view(text.constData(), std::size_t(text.size())));
     if (start == std::string_view::npos) {
-        emit noiseReceived(QByteArray(text.data(), qsizetype(text.size())));
+        emit noiseReceived(text);
         return;
     }
     if (start > 0)
-        emit noiseReceived(QByteArray(text.data(), qsizetype(start)));
-    const std::string_view reply = text.substr(start);
-    dispatch(QByteArray(reply.data(), qsizetype(reply.size())));
-}
-
-void Connection::flushRest()
-{
-    m_quiet.stop();
-    if (m_splitter.hasRest())
-        deliver(m_splitter.takeRest());
+        emit noiseReceived(text.left(qsizetype(start)));
+    dispatch(start > 0 ? text.mid(qsizetype(start)) : text);
 }
 
 void Connection::dispatch(const QByteArray &reply)

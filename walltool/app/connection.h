@@ -16,6 +16,7 @@
 
 #include "control_protocol.h"
 #include "reply_families.h"
+#include "reply_framer.h"
 
 class QTcpSocket;
 
@@ -27,12 +28,9 @@ class Connection : public QObject {
     Q_OBJECT
 public:
     static constexpr int kSockets = 10;
-    // A reply without CR LF is handed on after this much quiet, but only
-    // from a device that has never ended a line.
-    static constexpr int kQuietGapMs = 50;
-    // Text without CR LF is handed on once it outgrows this (the longest
-    // reply is 12 units): a device that streams without end cannot pile it up.
-    static constexpr int kMaxReplyBytes = 1024;
+    // Framing of each socket's text (see ReplyFramer).
+    static constexpr int kQuietGapMs = ReplyFramer::kQuietGapMs;
+    static constexpr int kMaxReplyBytes = int(ReplyFramer::kMaxPieceBytes);
     // Read from one socket per turn of the event loop, so that a flood
     // leaves room for the operator's input.
     static constexpr int kReadBudgetBytes = 16 * 1024;
@@ -52,7 +50,19 @@ public:
     int selected() const { return m_selected; }
     void setSelected(int index);
 
-    void setQuietGapMs(int ms) { m_quiet.setInterval(ms); }
+    void setQuietGapMs(int ms);
+    // Length of the reply the step under way awaits (see
+    // ReplyFramer::setAwaitedBytes); set by the exchange.
+    void setAwaitedReplyBytes(std::size_t bytes);
+    // The wait for a reply ended unanswered: text held without a line end
+    // gets its last chance (see ReplyFramer::replyBoundEnded).
+    void replyBoundEnded();
+    const ReplyFramer &framer(int index) const { return *m_framers[std::size_t(index)]; }
+
+    // The window is closing: every socket is aborted and reads nothing more,
+    // and a sequence under way ends at once. Nothing is written after.
+    void shutDown();
+    bool isShutDown() const { return m_shutDown; }
 
     // Closes socket `index` and starts connecting it to ip_list(index).
     void connectSocket(int index);
@@ -100,19 +110,15 @@ private:
     friend class Exchange;
 
     void wsk_client_DataArrival(int index);
-    void feed(int index, std::string_view bytes);
-    void deliver(std::string_view text);
-    void flushRest();
+    void deliver(int index, const QByteArray &text);
 
     quint16 m_port;
     std::array<QTcpSocket *, kSockets> m_sockets {};
-    // Per socket: it has delivered a CR LF since it connected.
-    std::array<bool, kSockets> m_lineEnded {};
+    std::array<ReplyFramer *, kSockets> m_framers {};
     std::array<bool, kSockets> m_readQueued {};
     QStringList m_ipList;
     int m_selected = -1;
-    control::ReplySplitter m_splitter;
-    QTimer m_quiet;
+    bool m_shutDown = false;
     std::array<Parser, kFamilyCount> m_parsers;
     StepBytes m_steps;
     Exchange *m_active = nullptr;

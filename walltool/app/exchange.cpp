@@ -37,7 +37,15 @@ Exchange::Exchange(Connection &connection, int replyTimeoutMs, FailureHandler on
     QObject::connect(&m_timer, &QTimer::timeout, &m_loop, [this] {
         // One timer for the whole sequence: it is moved on only when it
         // fires before the current step's bound.
-        const qint64 left = m_deadline.remainingTime();
+        qint64 left = m_deadline.remainingTime();
+        if (left <= 0 && m_conn) {
+            // Text held for the rest of its reply gets its last chance; it
+            // may answer the step, and the next command goes out.
+            m_conn->replyBoundEnded();
+            if (!m_waiting)
+                return;
+            left = m_deadline.remainingTime();
+        }
         if (left > 0)
             m_timer.start(int(left));
         else
@@ -105,7 +113,7 @@ Exchange::Result Exchange::run(const ReadTable &table)
     for (const ReadRow &row : table.rows()) {
         QByteArray line(row.command.data(), qsizetype(row.command.size()));
         line += "\r\n";
-        steps.push_back({ std::move(line), quint8(row.step + 1) });
+        steps.push_back({ std::move(line), quint8(row.step + 1), row.replyBytes() });
     }
     return runSteps(table.family(), table.rows().empty() ? 0 : table.rows().front().step, std::move(steps));
 }
@@ -133,8 +141,10 @@ Exchange::Result Exchange::runSteps(Family family, quint8 first, std::vector<Ste
     sendRow();
     const Result r = wait();
     m_steps.clear();
-    if (r != Result::Gone)
+    if (r != Result::Gone) {
         c.steps().of(family) = 0;
+        c.setAwaitedReplyBytes(control::kUnitWidth);
+    }
     return r;
 }
 
@@ -143,6 +153,7 @@ void Exchange::sendRow()
     const Step &step = m_steps[m_row];
     m_until = step.until;
     m_awaitedLine = step.line;
+    m_conn->setAwaitedReplyBytes(step.replyBytes);
     if (m_row == 0 && m_allIpFirst)
         m_conn->writeAll(step.line);
     else

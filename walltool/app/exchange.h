@@ -54,6 +54,7 @@ public:
     struct Step {
         QByteArray line; // with CR LF
         quint8 until;
+        std::size_t replyBytes = control::kUnitWidth; // length of its answer (see ReadRow::replyBytes)
     };
 
     // Sets `family`'s step to `first`, writes `line` (with "ALL IP" to every

@@ -18,6 +18,10 @@ struct ReadRow {
     std::string_view tag;
     int unit; // 1-based unit that holds the tag and its value
     quint8 step; // accepted while the family's step byte holds this
+    int units = 0; // units the whole reply holds, where more than `unit`
+
+    // How long the answer is: framing waits for no less.
+    constexpr std::size_t replyBytes() const { return control::kUnitWidth * std::size_t(units > unit ? units : unit); }
 };
 
 class ReadTable {

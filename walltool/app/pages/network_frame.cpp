@@ -19,16 +19,16 @@ using text::shown;
 
 namespace {
 
+// "RLINK" answers with IP address, net mask and gateway, four units each.
+constexpr std::size_t kAddressUnits = 12;
+
 constexpr ReadRow kNetReadRows[] = {
     { "RIPM", "IPMD", 1, 1 },
-    { "RLINK", "IP00", 1, 2 },
+    { "RLINK", "IP00", 1, 2, int(kAddressUnits) },
 };
 constexpr ReadTable kNetRead { Family::NetRead, kNetReadRows };
 
 constexpr Family kReads[] = { Family::NetRead };
-
-// "RLINK" answers with IP address, net mask and gateway, four units each.
-constexpr std::size_t kAddressUnits = 12;
 
 // Device text in a box or a message: control characters would garble it.
 // Four decimal numbers 0..255 joined by dots; an octet may be zero-padded

@@ -29,22 +29,22 @@ constexpr Edge kEdges[4] = {
 // Slider i is read at step i + 1; its tag stands in unit 1, the marker and
 // the magnitude in unit 2.
 constexpr ReadRow kWindowRows[] = {
-    { "RCHS 1", "CHSC", 1, 1 },
-    { "RCHS 2", "CHSC", 1, 2 },
-    { "RCHS 3", "CHSC", 1, 3 },
-    { "RCHS 4", "CHSC", 1, 4 },
-    { "RCHE 1", "CHEC", 1, 5 },
-    { "RCHE 2", "CHEC", 1, 6 },
-    { "RCHE 3", "CHEC", 1, 7 },
-    { "RCHE 4", "CHEC", 1, 8 },
-    { "RCVS 1", "CVSC", 1, 9 },
-    { "RCVS 2", "CVSC", 1, 10 },
-    { "RCVS 3", "CVSC", 1, 11 },
-    { "RCVS 4", "CVSC", 1, 12 },
-    { "RCVE 1", "CVEC", 1, 13 },
-    { "RCVE 2", "CVEC", 1, 14 },
-    { "RCVE 3", "CVEC", 1, 15 },
-    { "RCVE 4", "CVEC", 1, 16 },
+    { "RCHS 1", "CHSC", 1, 1, 2 },
+    { "RCHS 2", "CHSC", 1, 2, 2 },
+    { "RCHS 3", "CHSC", 1, 3, 2 },
+    { "RCHS 4", "CHSC", 1, 4, 2 },
+    { "RCHE 1", "CHEC", 1, 5, 2 },
+    { "RCHE 2", "CHEC", 1, 6, 2 },
+    { "RCHE 3", "CHEC", 1, 7, 2 },
+    { "RCHE 4", "CHEC", 1, 8, 2 },
+    { "RCVS 1", "CVSC", 1, 9, 2 },
+    { "RCVS 2", "CVSC", 1, 10, 2 },
+    { "RCVS 3", "CVSC", 1, 11, 2 },
+    { "RCVS 4", "CVSC", 1, 12, 2 },
+    { "RCVE 1", "CVEC", 1, 13, 2 },
+    { "RCVE 2", "CVEC", 1, 14, 2 },
+    { "RCVE 3", "CVEC", 1, 15, 2 },
+    { "RCVE 4", "CVEC", 1, 16, 2 },
 };
 constexpr ReadTable kWindowRead { Family::WindowRead, kWindowRows };
 
