@@ -376,7 +376,9 @@ struct Controller::Private {
         QTimer *unaskedTimer = nullptr;
         qsizetype unaskedNext = 0; // the unasked line that goes out next
     };
-    std::vector<std::unique_ptr<Connection>> connections;
+    // Shared, so that a handler holds its connection while a write that
+    // ends it (a flush meeting a reset) erases it from this list.
+    std::vector<std::shared_ptr<Connection>> connections;
 
     Private(Controller *c, Simulator *s, int i, ControllerConfig cfg)
         : q(c)
@@ -441,11 +443,12 @@ struct Controller::Private {
         }
     }
 
-    Connection *find(QTcpSocket *s)
+    Connection *find(QTcpSocket *s) { return hold(s).get(); }
+    std::shared_ptr<Connection> hold(QTcpSocket *s)
     {
         for (auto &c : connections) {
             if (c->socket == s)
-                return c.get();
+                return c;
         }
         return nullptr;
     }
@@ -455,7 +458,7 @@ struct Controller::Private {
         while (QTcpSocket *s = server.nextPendingConnection()) {
             s->setParent(q);
             s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            auto c = std::make_unique<Connection>();
+            auto c = std::make_shared<Connection>();
             c->socket = s;
             c->pumpTimer = new QTimer(s);
             c->pumpTimer->setSingleShot(true);
@@ -466,20 +469,20 @@ struct Controller::Private {
             Connection *raw = c.get();
             connections.push_back(std::move(c));
             QObject::connect(raw->pumpTimer, &QTimer::timeout, q, [this, s] {
-                if (Connection *c = find(s))
+                if (const auto c = hold(s))
                     pump(*c);
             });
             QObject::connect(raw->flushTimer, &QTimer::timeout, q, [this, s] {
-                if (Connection *c = find(s); c && !c->held.isEmpty())
+                if (const auto c = hold(s); c && !c->held.isEmpty())
                     enqueueWrite(*c, std::exchange(c->held, {}), heldSplit());
             });
             QObject::connect(raw->unaskedTimer, &QTimer::timeout, q, [this, s] {
-                if (Connection *c = find(s))
+                if (const auto c = hold(s))
                     sendUnasked(*c);
             });
             // Nonstop: what the peer has taken is made up at once.
             QObject::connect(s, &QTcpSocket::bytesWritten, q, [this, s] {
-                if (Connection *c = find(s); c && faults.unaskedIntervalMs == 0)
+                if (const auto c = hold(s); c && faults.unaskedIntervalMs == 0)
                     sendUnasked(*c);
             });
             QObject::connect(s, &QTcpSocket::readyRead, q, [this, s] { read(s); });
@@ -554,6 +557,7 @@ struct Controller::Private {
         if (bytes.isEmpty())
             return;
         sim->d->addRecord(RecordEntry::Tcp, index, bytes);
+        const auto keep = hold(s);
         for (char ch : bytes) {
             Connection *c = find(s);
             if (!c || c->closing)
@@ -655,6 +659,9 @@ struct Controller::Private {
             case Chunk::Write:
                 c.socket->write(chunk.data);
                 c.socket->flush();
+                // The flush may have met a reset and ended the connection.
+                if (!s || !find(s))
+                    return;
                 c.lastWrite = now();
                 break;
             case Chunk::Close:
@@ -739,7 +746,8 @@ void Controller::setFaults(const Faults &faults)
 {
     d->faults = faults;
     d->relisten();
-    for (auto &c : d->connections) {
+    const auto connections = d->connections; // held: a write may end one
+    for (const auto &c : connections) {
         if (!faults.coalesceReplies && !c->held.isEmpty())
             d->enqueueWrite(*c, std::exchange(c->held, {}), d->heldSplit());
         c->unaskedTimer->stop();
