@@ -80,18 +80,20 @@ void Connection::replyBoundEnded()
 
 void Connection::shutDown()
 {
+    // First, so that nothing read or written from here on: what a device
+    // still sends cannot keep the program from ending.
     m_shutDown = true;
-    for (int i = 0; i < kSockets; ++i) {
-        QTcpSocket *s = m_sockets[std::size_t(i)];
-        // Nothing more is read: what a device still sends cannot keep us.
-        s->disconnect(this);
-        s->abort();
-        m_framers[std::size_t(i)]->reset();
-    }
-    // A sequence waiting on a reply ends now (it was told of no socket
-    // above): its lost connection is what the window makes of it.
+    for (int i = 0; i < kSockets; ++i)
+        closeSocket(i);
+    // A sequence waiting on a reply or a connect ends now, as on a lost
+    // connection (a socket that was not connected told it nothing).
     if (m_active)
         m_active->socketStateChanged(m_selected);
+}
+
+void Connection::resume()
+{
+    m_shutDown = false;
 }
 
 void Connection::connectSocket(int index)

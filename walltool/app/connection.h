@@ -59,9 +59,11 @@ public:
     void replyBoundEnded();
     const ReplyFramer &framer(int index) const { return *m_framers[std::size_t(index)]; }
 
-    // The window is closing: every socket is aborted and reads nothing more,
-    // and a sequence under way ends at once. Nothing is written after.
+    // The window is closing: every socket is aborted, nothing more is read,
+    // written or connected, and a sequence under way ends at once.
     void shutDown();
+    // After shutDown(): sockets may connect again (all are closed).
+    void resume();
     bool isShutDown() const { return m_shutDown; }
 
     // Closes socket `index` and starts connecting it to ip_list(index).

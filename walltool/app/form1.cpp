@@ -649,12 +649,20 @@ void Form1::show_page(int page)
 void Form1::closeEvent(QCloseEvent *event)
 {
     m_closed = true;
+    // Before any other teardown: devices that keep sending must not keep the
+    // program reading, and a wait under way ends now.
+    m_conn.shutDown();
     QWidget::closeEvent(event);
 }
 
 void Form1::showEvent(QShowEvent *event)
 {
-    m_closed = false;
+    if (m_closed) {
+        // Shown again after a close: every connection was ended.
+        m_closed = false;
+        m_conn.resume();
+        reset_to_disconnected();
+    }
     QWidget::showEvent(event);
 }
 
