@@ -7,10 +7,13 @@
 #include <QVBoxLayout>
 
 #include "control_protocol.h"
+#include "page_text.h"
 #include "read_table.h"
 #include "ui.h"
 
 namespace tv {
+
+using text::shown;
 
 namespace {
 
@@ -192,10 +195,19 @@ bool WindowPage::parse_window_reply(std::string_view reply)
     if (!row)
         return false;
     // A reply cut short of its magnitude answers nothing.
-    const auto m = control::unitNumber(reply, 2);
-    if (!m)
+    const std::string_view magnitude = control::unitValue(reply, 2);
+    if (magnitude.size() != 3)
         return false;
     const int i = kWindowRead.indexOf(row);
+    const auto m = control::unitNumber(reply, 2);
+    if (!m) {
+        // A magnitude that is no number: the slider keeps its value and the
+        // read goes on, the value as the device sent it named at the end.
+        m_host.reportOutOfRange(
+            QStringLiteral("%1 (%2)").arg(HS_A[i]->accessibleDescription(), shown(magnitude)));
+        ++step;
+        return true;
+    }
     const bool plus = control::unitTag(reply, 2) == kEdges[i / 4].marker;
     const QString text = (plus ? QStringLiteral("+%1") : QStringLiteral("-%1")).arg(*m);
     if (*m > kMaxMagnitude) {
