@@ -102,7 +102,8 @@ bool parseFaults(const QJsonObject &o, Faults &f, QString *error)
                 QString text;
                 if (e.value().isObject()) {
                     const QJsonObject spec = e.value().toObject();
-                    ok = toInt(spec.value(QStringLiteral("unit")), 0, 1000, o.unit)
+                    ok = (!spec.contains(QStringLiteral("unit"))
+                             || toInt(spec.value(QStringLiteral("unit")), 0, 1000, o.unit))
                         && latin1Text(spec.value(QStringLiteral("text")), text);
                     for (const QString &key : spec.keys())
                         ok = ok && (key == QLatin1String("unit") || key == QLatin1String("text"));
