@@ -631,7 +631,8 @@ struct Controller::Private {
     {
         const qint64 at = now() + faults.replyDelayMs;
         if (split && text.size() > 1) {
-            const qsizetype cut = faults.splitAt > 0 ? std::min(qsizetype(faults.splitAt), text.size() - 1) : text.size() / 2;
+            const qsizetype cut
+                = faults.splitAt > 0 ? std::min(qsizetype(faults.splitAt), text.size() - 1) : text.size() / 2;
             const int gap = faults.splitGapMs >= 0 ? faults.splitGapMs : sim->d->o.splitGapMs;
             c.queue.push_back({ text.left(cut), at, 0, Chunk::Write });
             // At least 1 ms: a gap of 0 means "no gap" to the pump.

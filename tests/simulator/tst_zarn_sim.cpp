@@ -1071,8 +1071,8 @@ void TestZarnSim::controllersFileErrors_data()
     QTest::newRow("value with a stray key")
         << QByteArray(R"({"all": {"faults": {"replyValues": {"RCVE": {"unit": 1, "txt": "x"}}}}})")
         << "bad value for fault \"replyValues\"";
-    QTest::newRow("unasked line not text") << QByteArray(R"({"all": {"faults": {"unaskedLines": [1]}}})")
-                                           << "bad value for fault \"unaskedLines\"";
+    QTest::newRow("unasked line not text")
+        << QByteArray(R"({"all": {"faults": {"unaskedLines": [1]}}})") << "bad value for fault \"unaskedLines\"";
     QTest::newRow("wide text") << QByteArray(R"({"all": {"description": "\u20ac"}})")
                                << "bad value for \"description\"";
     QTest::newRow("too long") << QByteArray(R"({"all": {"description": ")" + QByteArray(200, 'x') + R"("}})")

@@ -69,8 +69,8 @@ void TestReplyFramer::pauseInsideAReply_data()
     for (int k : { 7, 14 })
         first(unit2, k, 300, 14);
     // Awaited as one unit, a reply of two is cut where the first ends.
-    QTest::newRow("two units awaited as one") << QByteArray() << unit2 << 7 << 150 << 7
-                                              << Pieces { "OUTP001", "CBHV007\r\n" } << true;
+    QTest::newRow("two units awaited as one")
+        << QByteArray() << unit2 << 7 << 150 << 7 << Pieces { "OUTP001", "CBHV007\r\n" } << true;
     // Once a line has ended, a pause never cuts a reply, wherever it falls.
     for (int k : { 4, 7, 8 })
         QTest::addRow("after a line end, 300 ms after %d", k)
@@ -83,8 +83,8 @@ void TestReplyFramer::pauseInsideAReply_data()
         << QByteArray() << QByteArray("POWE001") << 4 << 150 << 7 << Pieces { "POWE001" } << false;
     QTest::newRow("no CR LF, two units, 300 ms after 7")
         << QByteArray() << QByteArray("OUTP001CBHV007") << 7 << 300 << 14 << Pieces { "OUTP001CBHV007" } << false;
-    QTest::newRow("no CR LF, the second reply") << QByteArray("POWE001") << QByteArray("MODN003") << 3 << 150 << 7
-                                                << Pieces { "POWE001", "MODN003" } << false;
+    QTest::newRow("no CR LF, the second reply")
+        << QByteArray("POWE001") << QByteArray("MODN003") << 3 << 150 << 7 << Pieces { "POWE001", "MODN003" } << false;
 }
 
 void TestReplyFramer::pauseInsideAReply()

@@ -29,8 +29,8 @@ bool writeZarn(const QString &folder, int count)
     QFile script(folder + QStringLiteral("/ZARN"));
     if (!script.open(QIODevice::WriteOnly))
         return false;
-    script.write("#!/bin/sh\ncd \"$(dirname \"$0\")\"\nprintf '" + mac + "' > MAC.txt\nprintf '" + ip
-        + "\\r\\n' > IP.txt\n");
+    script.write(
+        "#!/bin/sh\ncd \"$(dirname \"$0\")\"\nprintf '" + mac + "' > MAC.txt\nprintf '" + ip + "\\r\\n' > IP.txt\n");
     script.close();
     return script.setPermissions(script.permissions() | QFile::ExeOwner);
 }

@@ -203,8 +203,7 @@ bool WindowPage::parse_window_reply(std::string_view reply)
     if (!m) {
         // A magnitude that is no number: the slider keeps its value and the
         // read goes on, the value as the device sent it named at the end.
-        m_host.reportOutOfRange(
-            QStringLiteral("%1 (%2)").arg(HS_A[i]->accessibleDescription(), shown(magnitude)));
+        m_host.reportOutOfRange(QStringLiteral("%1 (%2)").arg(HS_A[i]->accessibleDescription(), shown(magnitude)));
         ++step;
         return true;
     }
