@@ -3,6 +3,7 @@
 // port), checking the exact bytes each controller received and every box.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +59,7 @@ private slots:
     void repliesSplitOrWithoutLineEnd();
     void pauseInsideAReplyOfTheFirstRefresh_data();
     void pauseInsideAReplyOfTheFirstRefresh();
+    void closingEndsEveryConnectionAtOnce();
     void slowRefreshLocksThePages();
     void inputDuringQuickRefreshIsCarriedOutAfter();
     void clickDuringASlowExchange();
@@ -554,6 +556,42 @@ void TestWindow::pauseInsideAReplyOfTheFirstRefresh()
     auto *layout = m_w->page<WallLayoutPage>();
     for (int k = 1; k <= 4; ++k)
         QCOMPARE(layout->cbo_val_H[k]->currentIndex(), k);
+}
+
+void TestWindow::closingEndsEveryConnectionAtOnce()
+{
+    rig(2, -1, [](Form1Options &o) { o.replyTimeoutMs = 20000; });
+    connectAll();
+    sim::Faults f;
+    f.silentMnemonics = { QStringLiteral("RVER") };
+    ctl(0)->setFaults(f);
+    // Closed while the Refresh waits for the reply to RVER.
+    connect(m_sim.get(), &sim::Simulator::recorded, m_w.get(), [this](const sim::RecordEntry &e) {
+        if (e.controller == 0 && e.bytes.contains("RVER"))
+            QTimer::singleShot(0, m_w.get(), [this] { m_w->close(); });
+    });
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(m_w->system()->btn_sys_refresh, Qt::LeftButton);
+    QVERIFY2(t.elapsed() < 10000, QByteArray::number(t.elapsed()));
+    QVERIFY(m_msgs.shown.isEmpty());
+    QCOMPARE(m_w->steps().step_status, 0);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(!m_w->connection().isConnected(i));
+    QTRY_COMPARE(ctl(0)->connectionCount(), 0);
+    QTRY_COMPARE(ctl(1)->connectionCount(), 0);
+    // Nothing went out after the close.
+    QCOMPARE(got(0), kQuery);
+    QVERIFY(got(1).isEmpty());
+
+    // Shown again, the window is disconnected, and Connect works.
+    m_sim->disconnect(m_w.get());
+    ctl(0)->setFaults({});
+    m_w->show();
+    QVERIFY(!m_w->isConnected());
+    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
+    QVERIFY(m_w->connection().isConnected(1));
 }
 
 void TestWindow::slowRefreshLocksThePages()

@@ -57,14 +57,12 @@ public:
     // The wait for a reply ended unanswered: text held without a line end
     // gets its last chance (see ReplyFramer::replyBoundEnded).
     void replyBoundEnded();
-    const ReplyFramer &framer(int index) const { return *m_framers[std::size_t(index)]; }
 
     // The window is closing: every socket is aborted, nothing more is read,
     // written or connected, and a sequence under way ends at once.
     void shutDown();
     // After shutDown(): sockets may connect again (all are closed).
     void resume();
-    bool isShutDown() const { return m_shutDown; }
 
     // Closes socket `index` and starts connecting it to ip_list(index).
     void connectSocket(int index);
