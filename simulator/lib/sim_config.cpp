@@ -101,11 +101,11 @@ bool parseFaults(const QJsonObject &o, Faults &f, QString *error)
                 ValueOverride o;
                 QString text;
                 if (e.value().isObject()) {
-                    const QJsonObject spec = e.value().toObject();
-                    ok = (!spec.contains(QStringLiteral("unit"))
-                             || toInt(spec.value(QStringLiteral("unit")), 0, 1000, o.unit))
-                        && latin1Text(spec.value(QStringLiteral("text")), text);
-                    for (const QString &key : spec.keys())
+                    const QJsonObject entry = e.value().toObject();
+                    ok = (!entry.contains(QStringLiteral("unit"))
+                             || toInt(entry.value(QStringLiteral("unit")), 0, 1000, o.unit))
+                        && latin1Text(entry.value(QStringLiteral("text")), text);
+                    for (const QString &key : entry.keys())
                         ok = ok && (key == QLatin1String("unit") || key == QLatin1String("text"));
                 } else {
                     ok = latin1Text(e.value(), text);
