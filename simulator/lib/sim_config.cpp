@@ -77,13 +77,52 @@ bool parseFaults(const QJsonObject &o, Faults &f, QString *error)
             ok = v.isBool();
             field = v.toBool();
         };
-        if (k == QLatin1String("silentMnemonics")) {
+        auto names = [&](QSet<QString> &field) {
             ok = v.isArray();
-            f.silentMnemonics.clear();
+            field.clear();
             for (const QJsonValue &m : v.toArray()) {
                 ok = ok && m.isString();
-                f.silentMnemonics.insert(m.toString());
+                field.insert(m.toString());
             }
+        };
+        if (k == QLatin1String("silentMnemonics")) {
+            names(f.silentMnemonics);
+        } else if (k == QLatin1String("splitMnemonics")) {
+            names(f.splitMnemonics);
+        } else if (k == QLatin1String("splitAt")) {
+            ok = toInt(v, 0, 1 << 20, f.splitAt);
+        } else if (k == QLatin1String("splitGapMs")) {
+            ok = toInt(v, -1, 600000, f.splitGapMs);
+        } else if (k == QLatin1String("replyValues")) {
+            ok = v.isObject();
+            f.replyValues.clear();
+            const QJsonObject values = v.toObject();
+            for (auto e = values.begin(); ok && e != values.end(); ++e) {
+                ValueOverride o;
+                QString text;
+                if (e.value().isObject()) {
+                    const QJsonObject entry = e.value().toObject();
+                    ok = (!entry.contains(QStringLiteral("unit"))
+                             || toInt(entry.value(QStringLiteral("unit")), 0, 1000, o.unit))
+                        && latin1Text(entry.value(QStringLiteral("text")), text);
+                    for (const QString &key : entry.keys())
+                        ok = ok && (key == QLatin1String("unit") || key == QLatin1String("text"));
+                } else {
+                    ok = latin1Text(e.value(), text);
+                }
+                o.text = text.toLatin1();
+                f.replyValues.insert(e.key(), o);
+            }
+        } else if (k == QLatin1String("unaskedLines")) {
+            ok = v.isArray();
+            f.unaskedLines.clear();
+            for (const QJsonValue &l : v.toArray()) {
+                QString line;
+                ok = ok && latin1Text(l, line);
+                f.unaskedLines << line;
+            }
+        } else if (k == QLatin1String("unaskedIntervalMs")) {
+            ok = toInt(v, 0, 600000, f.unaskedIntervalMs);
         } else if (k == QLatin1String("replyDelayMs")) {
             ok = toInt(v, 0, 600000, f.replyDelayMs);
         } else if (k == QLatin1String("closeAfterCommands")) {

@@ -7,7 +7,8 @@
 // Keys of a controller: mac ("00:1C:5A:00:00:04"), ip, productId (hex),
 // productName, serialNumber, firmwareVersion, firmwareCode, hardwareVersion,
 // description, ipMode (0 Static, 1 DHCP), subnetMask, gateway, dns,
-// webPort, telnetPort, faults { the fields of sim::Faults }.
+// webPort, telnetPort, faults { the fields of sim::Faults; replyValues maps
+// a command line or mnemonic to a value text or to { "unit": k, "text": t } }.
 #pragma once
 
 #include "zarn_sim.h"

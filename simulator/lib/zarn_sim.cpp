@@ -23,6 +23,10 @@ namespace {
 constexpr qsizetype kMaxLine = 512; // longer lines are garbage, not commands
 constexpr int kMaxSendAttempts = 2000; // ~2 s of retries for one datagram
 constexpr int kPortAttempts = 32;
+// Unasked lines sent nonstop are topped up to this much waiting in the
+// socket: the peer's reading sets the pace, and memory stays bounded.
+constexpr qint64 kUnaskedBacklog = 64 * 1024;
+constexpr qsizetype kUnaskedBatch = 8 * 1024;
 
 std::span<const std::uint8_t> bytesOf(const QByteArray &b)
 {
@@ -369,8 +373,12 @@ struct Controller::Private {
         qint64 lastWrite = 0;
         QTimer *pumpTimer = nullptr;
         QTimer *flushTimer = nullptr;
+        QTimer *unaskedTimer = nullptr;
+        qsizetype unaskedNext = 0; // the unasked line that goes out next
     };
-    std::vector<std::unique_ptr<Connection>> connections;
+    // Shared, so that a handler holds its connection while a write that
+    // ends it (a flush meeting a reset) erases it from this list.
+    std::vector<std::shared_ptr<Connection>> connections;
 
     Private(Controller *c, Simulator *s, int i, ControllerConfig cfg)
         : q(c)
@@ -435,11 +443,12 @@ struct Controller::Private {
         }
     }
 
-    Connection *find(QTcpSocket *s)
+    Connection *find(QTcpSocket *s) { return hold(s).get(); }
+    std::shared_ptr<Connection> hold(QTcpSocket *s)
     {
         for (auto &c : connections) {
             if (c->socket == s)
-                return c.get();
+                return c;
         }
         return nullptr;
     }
@@ -449,26 +458,86 @@ struct Controller::Private {
         while (QTcpSocket *s = server.nextPendingConnection()) {
             s->setParent(q);
             s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            auto c = std::make_unique<Connection>();
+            auto c = std::make_shared<Connection>();
             c->socket = s;
             c->pumpTimer = new QTimer(s);
             c->pumpTimer->setSingleShot(true);
             c->flushTimer = new QTimer(s);
             c->flushTimer->setSingleShot(true);
+            c->unaskedTimer = new QTimer(s);
+            c->unaskedTimer->setSingleShot(true);
             Connection *raw = c.get();
             connections.push_back(std::move(c));
             QObject::connect(raw->pumpTimer, &QTimer::timeout, q, [this, s] {
-                if (Connection *c = find(s))
+                if (const auto c = hold(s))
                     pump(*c);
             });
             QObject::connect(raw->flushTimer, &QTimer::timeout, q, [this, s] {
-                if (Connection *c = find(s); c && !c->held.isEmpty())
-                    enqueueWrite(*c, std::exchange(c->held, {}));
+                if (const auto c = hold(s); c && !c->held.isEmpty())
+                    enqueueWrite(*c, std::exchange(c->held, {}), heldSplit());
+            });
+            QObject::connect(raw->unaskedTimer, &QTimer::timeout, q, [this, s] {
+                if (const auto c = hold(s))
+                    sendUnasked(*c);
+            });
+            // Nonstop: what the peer has taken is made up at once.
+            QObject::connect(s, &QTcpSocket::bytesWritten, q, [this, s] {
+                if (const auto c = hold(s); c && faults.unaskedIntervalMs == 0)
+                    sendUnasked(*c);
             });
             QObject::connect(s, &QTcpSocket::readyRead, q, [this, s] { read(s); });
             QObject::connect(s, &QTcpSocket::disconnected, q, [this, s] { forget(s); });
+            sendUnasked(*raw);
         }
     }
+
+    // The next unasked lines: nonstop up to the backlog, or one per tick.
+    void sendUnasked(Connection &c)
+    {
+        const QStringList &lines = faults.unaskedLines;
+        if (lines.isEmpty() || c.closing || !c.socket || c.socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        auto next = [&] {
+            c.unaskedNext %= lines.size();
+            return lines.at(c.unaskedNext++).toLatin1() + "\r\n";
+        };
+        if (faults.unaskedIntervalMs > 0) {
+            c.socket->write(next());
+            c.unaskedTimer->start(faults.unaskedIntervalMs);
+            return;
+        }
+        while (c.socket->bytesToWrite() < kUnaskedBacklog) {
+            QByteArray batch;
+            while (batch.size() < kUnaskedBatch)
+                batch += next();
+            c.socket->write(batch);
+        }
+    }
+
+    // The value text of `line`'s reply when a fault replaces it.
+    void overrideValue(const QByteArray &line, const QByteArray &mnemonic, QByteArray &reply) const
+    {
+        if (faults.replyValues.isEmpty())
+            return;
+        auto it = faults.replyValues.constFind(QString::fromLatin1(line.simplified()));
+        if (it == faults.replyValues.cend())
+            it = faults.replyValues.constFind(QString::fromLatin1(mnemonic));
+        if (it == faults.replyValues.cend())
+            return;
+        const qsizetype units = reply.size() / 7;
+        const qsizetype unit = it->unit > 0 ? it->unit : units;
+        if (unit < 1 || unit > units)
+            return;
+        reply.replace(7 * (unit - 1) + 4, 3, it->text);
+    }
+
+    bool splits(const QByteArray &mnemonic) const
+    {
+        return faults.splitReplies
+            && (faults.splitMnemonics.isEmpty() || faults.splitMnemonics.contains(QString::fromLatin1(mnemonic)));
+    }
+    // A reply held back for company, going out alone: split only when every reply is.
+    bool heldSplit() const { return faults.splitReplies && faults.splitMnemonics.isEmpty(); }
 
     void forget(QTcpSocket *s)
     {
@@ -488,6 +557,7 @@ struct Controller::Private {
         if (bytes.isEmpty())
             return;
         sim->d->addRecord(RecordEntry::Tcp, index, bytes);
+        const auto keep = hold(s);
         for (char ch : bytes) {
             Connection *c = find(s);
             if (!c || c->closing)
@@ -514,8 +584,10 @@ struct Controller::Private {
     {
         CommandOutcome r = execute(state, config, line);
         ++c.commands;
-        if (r.understood && !r.reply.isEmpty() && !faults.silentMnemonics.contains(QString::fromLatin1(r.mnemonic)))
-            reply(c, r.reply);
+        if (r.understood && !r.reply.isEmpty() && !faults.silentMnemonics.contains(QString::fromLatin1(r.mnemonic))) {
+            overrideValue(line, r.mnemonic, r.reply);
+            reply(c, r.reply, splits(r.mnemonic));
+        }
         if (r.relink) {
             c.closing = true;
             flushHeld(c);
@@ -536,10 +608,10 @@ struct Controller::Private {
     void flushHeld(Connection &c)
     {
         if (!c.held.isEmpty())
-            enqueueWrite(c, std::exchange(c.held, {}));
+            enqueueWrite(c, std::exchange(c.held, {}), heldSplit());
     }
 
-    void reply(Connection &c, QByteArray text)
+    void reply(Connection &c, QByteArray text, bool split)
     {
         if (!faults.omitCrLf)
             text += "\r\n";
@@ -552,16 +624,19 @@ struct Controller::Private {
             c.flushTimer->stop();
             text = std::exchange(c.held, {}) + text;
         }
-        enqueueWrite(c, text);
+        enqueueWrite(c, text, split);
     }
 
-    void enqueueWrite(Connection &c, const QByteArray &text)
+    void enqueueWrite(Connection &c, const QByteArray &text, bool split)
     {
         const qint64 at = now() + faults.replyDelayMs;
-        if (faults.splitReplies && text.size() > 1) {
-            const qsizetype half = text.size() / 2;
-            c.queue.push_back({ text.left(half), at, 0, Chunk::Write });
-            c.queue.push_back({ text.mid(half), at, sim->d->o.splitGapMs, Chunk::Write });
+        if (split && text.size() > 1) {
+            const qsizetype cut
+                = faults.splitAt > 0 ? std::min(qsizetype(faults.splitAt), text.size() - 1) : text.size() / 2;
+            const int gap = faults.splitGapMs >= 0 ? faults.splitGapMs : sim->d->o.splitGapMs;
+            c.queue.push_back({ text.left(cut), at, 0, Chunk::Write });
+            // At least 1 ms: a gap of 0 means "no gap" to the pump.
+            c.queue.push_back({ text.mid(cut), at, std::max(gap, 1), Chunk::Write });
         } else {
             c.queue.push_back({ text, at, 0, Chunk::Write });
         }
@@ -585,6 +660,9 @@ struct Controller::Private {
             case Chunk::Write:
                 c.socket->write(chunk.data);
                 c.socket->flush();
+                // The flush may have met a reset and ended the connection.
+                if (!s || !find(s))
+                    return;
                 c.lastWrite = now();
                 break;
             case Chunk::Close:
@@ -669,11 +747,12 @@ void Controller::setFaults(const Faults &faults)
 {
     d->faults = faults;
     d->relisten();
-    if (!faults.coalesceReplies) {
-        for (auto &c : d->connections) {
-            if (!c->held.isEmpty())
-                d->enqueueWrite(*c, std::exchange(c->held, {}));
-        }
+    const auto connections = d->connections; // held: a write may end one
+    for (const auto &c : connections) {
+        if (!faults.coalesceReplies && !c->held.isEmpty())
+            d->enqueueWrite(*c, std::exchange(c->held, {}), d->heldSplit());
+        c->unaskedTimer->stop();
+        d->sendUnasked(*c);
     }
 }
 

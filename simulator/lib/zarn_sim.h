@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -42,11 +43,32 @@ struct ControllerConfig {
 // Sensible, distinct defaults for controller `index` (0-based) at `ip`.
 ControllerConfig defaultConfig(int index, const QHostAddress &ip);
 
+// Value text a reply carries in place of its own (see Faults::replyValues).
+struct ValueOverride {
+    int unit = 0; // the unit whose value is replaced, from 1; 0: the last one
+    QByteArray text; // as it stands, any length ("2x5", "25", "")
+    bool operator==(const ValueOverride &) const = default;
+};
+
 // Misbehaviour, per controller, switchable while running.
 struct Faults {
     QSet<QString> silentMnemonics; // never answer these ("RPOW", ...)
     int replyDelayMs = 0; // answer late
-    bool splitReplies = false; // each reply over two writes
+    // A pause inside a reply: its first splitAt bytes (0: half), then the
+    // rest splitGapMs later (-1: Options::splitGapMs). With splitMnemonics
+    // only the replies to those commands are split.
+    bool splitReplies = false;
+    int splitAt = 0;
+    int splitGapMs = -1;
+    QSet<QString> splitMnemonics;
+    // Key: a command line with single blanks ("RCVE 1"), which wins, or a
+    // mnemonic ("RCVE"): its reply carries this value text instead.
+    QHash<QString, ValueOverride> replyValues;
+    // Lines nobody asked for, sent in turn on every connection, each ended
+    // by CR LF: nonstop, as fast as the peer reads (unaskedIntervalMs 0),
+    // or one every unaskedIntervalMs.
+    QStringList unaskedLines;
+    int unaskedIntervalMs = 0;
     bool coalesceReplies = false; // two replies in one write (holds one back)
     bool omitCrLf = false;
     bool answerBothSearchCopies = false;

@@ -142,6 +142,9 @@ private slots:
     void faultSilentMnemonic();
     void faultLateAndSplitReplies();
     void faultCoalesceAndOmitCrLf();
+    void faultPauseAtAChosenPoint();
+    void faultReplyValues();
+    void faultUnaskedLines();
     void faultCloseAfterCommands();
     void faultRefuseConnections();
 
@@ -701,6 +704,92 @@ void TestZarnSim::faultCoalesceAndOmitCrLf()
     QCOMPARE(arrivals.join(), QByteArray("RELI000\r\n"));
 }
 
+void TestZarnSim::faultPauseAtAChosenPoint()
+{
+    Bench b(1);
+    Faults f;
+    f.splitReplies = true;
+    f.splitAt = 4;
+    f.splitGapMs = 150;
+    f.splitMnemonics = { QStringLiteral("RPOW") };
+    b.sim->controller(0)->setFaults(f);
+    Client c;
+    QVERIFY(c.open(*b.sim, 0));
+    QList<QByteArray> arrivals;
+    QElapsedTimer t;
+    QList<qint64> at;
+    QObject::disconnect(&c.socket, &QTcpSocket::readyRead, nullptr, nullptr);
+    connect(&c.socket, &QTcpSocket::readyRead, [&] {
+        arrivals.append(c.socket.readAll());
+        at.append(t.elapsed());
+    });
+    t.start();
+    c.send("RPOW\r\n");
+    QTRY_COMPARE(arrivals.size(), 2);
+    QCOMPARE(arrivals, (QList<QByteArray> { "POWE", "001\r\n" }));
+    QVERIFY2(at[1] - at[0] >= 140, QByteArray::number(at[1] - at[0]));
+    // Other replies come whole.
+    arrivals.clear();
+    c.send("RBRI 3\r\n");
+    QTRY_COMPARE(arrivals.size(), 1);
+    QCOMPARE(arrivals[0], QByteArray("OUTP003BRIV050\r\n"));
+    // A point beyond the reply leaves its last byte for the second write.
+    f.splitAt = 100;
+    f.splitGapMs = 50;
+    b.sim->controller(0)->setFaults(f);
+    arrivals.clear();
+    c.send("RPOW\r\n");
+    QTRY_COMPARE(arrivals.size(), 2);
+    QCOMPARE(arrivals, (QList<QByteArray> { "POWE001\r", "\n" }));
+}
+
+void TestZarnSim::faultReplyValues()
+{
+    Bench b(1);
+    Faults f;
+    // An exact line wins over its mnemonic; a unit of its own, or the last.
+    f.replyValues.insert(QStringLiteral("RCVE 1"), { 0, "2x5" });
+    f.replyValues.insert(QStringLiteral("RCVE"), { 0, "777" });
+    f.replyValues.insert(QStringLiteral("RBRI"), { 1, "x" });
+    f.replyValues.insert(QStringLiteral("RLINK"), { 5, "abc" });
+    b.sim->controller(0)->setFaults(f);
+    Client c;
+    QVERIFY(c.open(*b.sim, 0));
+    c.send("RCVE 1\r\nRCVE  2\r\nRBRI 2\r\nRPOW\r\nRLINK\r\n");
+    const QByteArray ip = "IP00127IP01000IP02000IP03002";
+    QCOMPARE(c.waitLines(5),
+        "CVEC001PVEV2x5\r\nCVEC002PVEV777\r\nOUTPxBRIV050\r\nPOWE001\r\n" + ip
+            + "MA00abcMA01255MA02255MA03000GA00127GA01000GA02000GA03001\r\n");
+}
+
+void TestZarnSim::faultUnaskedLines()
+{
+    Bench b(1);
+    Faults f;
+    f.unaskedLines = { QStringLiteral("POWE001"), QStringLiteral("junk ~") };
+    f.unaskedIntervalMs = 20;
+    b.sim->controller(0)->setFaults(f);
+    Client c;
+    QVERIFY(c.open(*b.sim, 0));
+    // One line per tick, in turn, and the answers still come between them.
+    QTRY_VERIFY(c.in.count("\r\n") >= 3);
+    c.send("RMDN\r\n");
+    QTRY_VERIFY(c.in.contains("MODN000\r\n"));
+    QByteArray in = c.in.replace("MODN000\r\n", "");
+    QVERIFY2(QByteArray("POWE001\r\njunk ~\r\n").repeated(in.size()).startsWith(in), in.constData());
+
+    // Nonstop: far more than any backlog, as fast as it is read.
+    f.unaskedIntervalMs = 0;
+    b.sim->controller(0)->setFaults(f);
+    QTRY_VERIFY_WITH_TIMEOUT(c.in.size() > 4 << 20, 20000);
+    c.send("RPOW\r\n");
+    QTRY_VERIFY(c.in.contains("\r\nPOWE001\r\njunk ~\r\n"));
+
+    // Switched off: what was on its way still comes, then nothing.
+    b.sim->controller(0)->setFaults({});
+    QTRY_VERIFY_WITH_TIMEOUT((c.in.clear(), c.silentFor(100)), 10000);
+}
+
 void TestZarnSim::faultCloseAfterCommands()
 {
     Bench b(1);
@@ -929,7 +1018,10 @@ void TestZarnSim::controllersFile()
         "all": {"faults": {"replyDelayMs": 20}, "firmwareCode": 205, "firmwareVersion": "2.05"},
         "controllers": [{"index": 1, "mac": "00:11:22:33:44:55", "description": "Lobby", "ipMode": 1,
                          "webPort": 8080, "productId": "01020304",
-                         "faults": {"silentMnemonics": ["RVER"], "splitReplies": true}}]})",
+                         "faults": {"silentMnemonics": ["RVER"], "splitReplies": true, "splitAt": 4,
+                                    "splitGapMs": 300, "splitMnemonics": ["RPOW"],
+                                    "replyValues": {"RCVE 1": "2x5", "RLINK": {"unit": 5, "text": "abc"}},
+                                    "unaskedLines": ["POWE001", "junk"], "unaskedIntervalMs": 5}}]})",
                  file, &error),
         qPrintable(error));
     QList<ControllerSpec> specs;
@@ -946,6 +1038,13 @@ void TestZarnSim::controllersFile()
     QCOMPARE(s.config.productId, QByteArray::fromHex("01020304"));
     QCOMPARE(s.faults.silentMnemonics, QSet<QString> { QStringLiteral("RVER") });
     QVERIFY(s.faults.splitReplies);
+    QCOMPARE(s.faults.splitAt, 4);
+    QCOMPARE(s.faults.splitGapMs, 300);
+    QCOMPARE(s.faults.splitMnemonics, QSet<QString> { QStringLiteral("RPOW") });
+    QCOMPARE(s.faults.replyValues.value(QStringLiteral("RCVE 1")), (ValueOverride { 0, "2x5" }));
+    QCOMPARE(s.faults.replyValues.value(QStringLiteral("RLINK")), (ValueOverride { 5, "abc" }));
+    QCOMPARE(s.faults.unaskedLines, (QStringList { "POWE001", "junk" }));
+    QCOMPARE(s.faults.unaskedIntervalMs, 5);
     QCOMPARE(s.faults.replyDelayMs, 20);
     QCOMPARE(s.config.firmwareVersion, QStringLiteral("2.05"));
 }
@@ -971,6 +1070,13 @@ void TestZarnSim::controllersFileErrors_data()
                               << "bad value for \"webPort\"";
     QTest::newRow("unknown fault") << QByteArray(R"({"all": {"faults": {"slow": true}}})") << "unknown fault \"slow\"";
     QTest::newRow("bad fault") << QByteArray(R"({"all": {"faults": {"omitCrLf": 1}}})") << "bad value for fault";
+    QTest::newRow("value not text") << QByteArray(R"({"all": {"faults": {"replyValues": {"RCVE": 5}}}})")
+                                    << "bad value for fault \"replyValues\"";
+    QTest::newRow("value with a stray key")
+        << QByteArray(R"({"all": {"faults": {"replyValues": {"RCVE": {"unit": 1, "txt": "x"}}}}})")
+        << "bad value for fault \"replyValues\"";
+    QTest::newRow("unasked line not text")
+        << QByteArray(R"({"all": {"faults": {"unaskedLines": [1]}}})") << "bad value for fault \"unaskedLines\"";
     QTest::newRow("wide text") << QByteArray(R"({"all": {"description": "\u20ac"}})")
                                << "bad value for \"description\"";
     QTest::newRow("too long") << QByteArray(R"({"all": {"description": ")" + QByteArray(200, 'x') + R"("}})")

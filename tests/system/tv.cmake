@@ -18,3 +18,13 @@ if(TARGET ZARN AND TARGET zarn-sim)
     target_include_directories(tv-shot PRIVATE ${PROJECT_SOURCE_DIR}/tests/walltool)
     target_link_libraries(tv-shot PRIVATE tv_windows Qt6::Test)
 endif()
+
+# TV's window closed while ten controllers flood it (tst_tv_close drives it).
+if(TARGET zarn_sim)
+    add_executable(tv-closing tv/tv_closing.cpp ${PROJECT_SOURCE_DIR}/tests/walltool/tv_test_messages.h)
+    target_include_directories(tv-closing PRIVATE ${PROJECT_SOURCE_DIR}/tests/walltool)
+    target_link_libraries(tv-closing PRIVATE tv_windows Qt6::Test)
+    tessellan_test(tst_tv_close SOURCES tv/tst_tv_close.cpp LIBS zarn_sim LABELS walltool)
+    target_compile_definitions(tst_tv_close PRIVATE TV_CLOSING_PATH="$<TARGET_FILE:tv-closing>")
+    add_dependencies(tst_tv_close tv-closing)
+endif()

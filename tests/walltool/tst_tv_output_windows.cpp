@@ -58,6 +58,7 @@ private slots:
     void readBack();
     void readBackTakesOnlyTheAwaitedTag();
     void readBackBeyondTheSlider();
+    void readBackValueNotANumber();
     void readBackButtonsAndProgress();
     void readBackWithoutAnswer();
 
@@ -292,6 +293,39 @@ void TestOutputWindows::readBackBeyondTheSlider()
     QCOMPARE(p->HS_A[15]->value(), 259);
     QCOMPARE(p->value_posi[15]->text(), QStringLiteral("+4"));
     QCOMPARE(settled(), kWindowRead);
+}
+
+void TestOutputWindows::readBackValueNotANumber()
+{
+    open();
+    WindowPage *p = page();
+    place(12, 300); // V end, Out A: +45
+    sim::DeviceState st = ctl(0)->state();
+    st.wall.window = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, -7, 13, -14, 15 };
+    ctl(0)->setState(st);
+    // The device answers "RCVE 1" with "CVEC001MVEV2x5".
+    sim::Faults f;
+    f.replyValues.insert(QStringLiteral("RCVE 1"), { 0, "2x5" });
+    ctl(0)->setFaults(f);
+    QTest::mouseClick(p->btn_posi[0], Qt::LeftButton);
+    // No wait for a reply that came: the read went on, and the operator
+    // hears of the value once, as the device sent it.
+    QCOMPARE(m_msgs.take(),
+        Boxes { box("exclamation",
+            "The device reported values its controls cannot show; they were left as they were: "
+            "V End Value Out A (2x5)") });
+    QCOMPARE(p->HS_A[12]->value(), 300);
+    QCOMPARE(p->value_posi[12]->text(), QStringLiteral("+45"));
+    for (int i = 0; i < 16; ++i) {
+        if (i != 12)
+            QCOMPARE(p->HS_A[i]->value(), 255 + st.wall.window[std::size_t(i)]);
+    }
+    QCOMPARE(p->value_posi[14]->text(), QStringLiteral("-14"));
+    QCOMPARE(m_w->steps().step_window_read, 0);
+    QVERIFY(p->btn_posi[0]->isEnabled() && p->btn_posi[1]->isEnabled());
+    // Every edge was read, and nothing read was written back.
+    QCOMPARE(settled(), kWindowRead);
+    QCOMPARE(ctl(0)->state().wall, st.wall);
 }
 
 void TestOutputWindows::readBackButtonsAndProgress()

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +62,9 @@ private slots:
     void replyOnNonSelectedSocket();
     void repliesSplitOrWithoutLineEnd_data();
     void repliesSplitOrWithoutLineEnd();
+    void pauseInsideAReplyOfTheFirstRefresh_data();
+    void pauseInsideAReplyOfTheFirstRefresh();
+    void closingEndsEveryConnectionAtOnce();
     void slowRefreshLocksThePages();
     void inputDuringQuickRefreshIsCarriedOutAfter();
     void clickDuringASlowExchange();
@@ -568,6 +572,85 @@ void TestWindow::repliesSplitOrWithoutLineEnd()
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QCOMPARE(got(0), kConnect);
     QCOMPARE(m_w->windowTitle(), QStringLiteral("Tessellan v1.10    FW: v1.10"));
+}
+
+void TestWindow::pauseInsideAReplyOfTheFirstRefresh_data()
+{
+    QTest::addColumn<QString>("command"); // whose reply pauses
+    QTest::addColumn<int>("after"); // this many bytes
+    QTest::addColumn<int>("pauseMs");
+    QTest::addColumn<bool>("omitCrLf");
+    // The first reply of the connection, before any line has ended.
+    QTest::newRow("RPOW, 150 ms after POWE") << "RPOW" << 4 << 150 << false;
+    QTest::newRow("RPOW, 300 ms after POWE") << "RPOW" << 4 << 300 << false;
+    // No CR LF ever: a bezel value is awaited whole, its two units.
+    QTest::newRow("no CR LF, RCBH, 300 ms after unit 1") << "RCBH" << 7 << 300 << true;
+}
+
+void TestWindow::pauseInsideAReplyOfTheFirstRefresh()
+{
+    QFETCH(QString, command);
+    QFETCH(int, after);
+    QFETCH(int, pauseMs);
+    QFETCH(bool, omitCrLf);
+    // The reply bound well beyond the pause: only the framing is on trial.
+    rig(1, -1, [](Form1Options &o) { o.replyTimeoutMs = 5000; });
+    sim::Faults f;
+    f.splitReplies = true;
+    f.splitAt = after;
+    f.splitGapMs = pauseMs;
+    f.splitMnemonics = { command };
+    f.omitCrLf = omitCrLf;
+    ctl(0)->setFaults(f);
+    sim::DeviceState st = ctl(0)->state();
+    st.power = 0;
+    st.wall.bezelH = { 1, 2, 3, 4 };
+    ctl(0)->setState(st);
+    search();
+    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
+    QCOMPARE(got(0), kConnect);
+    QVERIFY(m_w->system()->power_ctl[2]->isVisible()); // "Power OFF"
+    QCOMPARE(m_w->windowTitle(), QStringLiteral("Tessellan v1.10    FW: v1.10"));
+    auto *layout = m_w->page<WallLayoutPage>();
+    for (int k = 1; k <= 4; ++k)
+        QCOMPARE(layout->cbo_val_H[k]->currentIndex(), k);
+}
+
+void TestWindow::closingEndsEveryConnectionAtOnce()
+{
+    rig(2, -1, [](Form1Options &o) { o.replyTimeoutMs = 20000; });
+    connectAll();
+    sim::Faults f;
+    f.silentMnemonics = { QStringLiteral("RVER") };
+    ctl(0)->setFaults(f);
+    // Closed while the Refresh waits for the reply to RVER.
+    connect(m_sim.get(), &sim::Simulator::recorded, m_w.get(), [this](const sim::RecordEntry &e) {
+        if (e.controller == 0 && e.bytes.contains("RVER"))
+            QTimer::singleShot(0, m_w.get(), [this] { m_w->close(); });
+    });
+    QElapsedTimer t;
+    t.start();
+    click(m_w->system()->btn_sys_refresh);
+    QVERIFY2(t.elapsed() < 10000, QByteArray::number(t.elapsed()));
+    QVERIFY(m_msgs.shown.isEmpty());
+    QCOMPARE(m_w->steps().step_status, 0);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(!m_w->links().isConnected(i));
+    QTRY_COMPARE(ctl(0)->connectionCount(), 0);
+    QTRY_COMPARE(ctl(1)->connectionCount(), 0);
+    // Nothing went out after the close.
+    QCOMPARE(got(0), kQuery);
+    QVERIFY(got(1).isEmpty());
+
+    // Shown again, the window is disconnected, and Connect works.
+    m_sim->disconnect(m_w.get());
+    ctl(0)->setFaults({});
+    m_w->show();
+    QVERIFY(!m_w->isConnected());
+    QTest::mouseClick(m_w->btn_con, Qt::LeftButton);
+    QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
+    QTRY_VERIFY(m_w->links().isConnected(1));
 }
 
 void TestWindow::slowRefreshLocksThePages()

@@ -53,17 +53,14 @@ DeviceLink::DeviceLink(int index, quint16 port, QObject *parent)
         [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     connect(m_socket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
         if (s == QAbstractSocket::UnconnectedState) {
-            m_splitter.clear();
-            m_quiet.stop();
-            m_lineEnded = false;
+            m_framer.reset();
             if (m_job)
                 finish(Outcome::Lost, awaitedStep() ? mnemonicOf(awaitedStep()->line) : QString());
         }
         emit stateChanged(s);
     });
-    m_quiet.setSingleShot(true);
-    m_quiet.setInterval(kQuietGapMs);
-    connect(&m_quiet, &QTimer::timeout, this, &DeviceLink::quietGapEnded);
+    connect(&m_framer, &ReplyFramer::framed, this,
+        [this](const QByteArray &text) { deliver(std::string_view(text.constData(), std::size_t(text.size()))); });
     // A late tick would cut the wait short of its bound.
     m_deadline.setTimerType(Qt::PreciseTimer);
     m_deadline.setSingleShot(true);
@@ -94,9 +91,7 @@ void DeviceLink::connectTo(const QString &address)
 void DeviceLink::abort()
 {
     m_socket->abort();
-    m_splitter.clear();
-    m_quiet.stop();
-    m_lineEnded = false;
+    m_framer.reset();
 }
 
 bool DeviceLink::isConnected() const
@@ -222,6 +217,7 @@ void DeviceLink::advance()
         }
         if (st.until != 0 && step < st.until) {
             j.awaiting = true;
+            m_framer.setAwaitedBytes(awaitedLength());
             m_deadline.start(m_replyTimeoutMs);
             return;
         }
@@ -258,10 +254,9 @@ void DeviceLink::expired()
     if (!m_job)
         return;
     // The bound ends the wait for more of a piece too: what is there is the reply.
-    if (m_splitter.hasRest()) {
+    if (m_framer.holdsPiece()) {
         const JobId id = m_job->id;
-        m_quiet.stop();
-        deliver(m_splitter.takeRest());
+        m_framer.replyBoundEnded();
         if (!m_job || m_job->id != id || !m_job->awaiting)
             return; // the piece answered the step
     }
@@ -274,6 +269,7 @@ void DeviceLink::finish(Outcome outcome, const QString &awaited)
     if (!m_job)
         return;
     m_deadline.stop();
+    m_framer.setAwaitedBytes(control::kUnitWidth);
     Job j = std::move(*m_job);
     m_job.reset();
     for (const FamilyInfo &i : kReception)
@@ -297,34 +293,20 @@ void DeviceLink::readArrivals()
     m_readQueued = false;
     char chunk[kMaxReplyBytes];
     qint64 budget = kReadBudgetBytes;
+    const QTcpSocket *socket = m_socket;
     while (budget > 0 && m_socket->bytesAvailable() > 0) {
         const qint64 n = m_socket->read(chunk, sizeof chunk);
         if (n <= 0)
             break;
         budget -= n;
-        feed(std::string_view(chunk, std::size_t(n)));
+        m_framer.feed(std::string_view(chunk, std::size_t(n)));
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            return; // a reply's handling ended the connection
     }
     if (m_socket->bytesAvailable() > 0 && !m_readQueued) {
         // More is there: read it on the next turn, after other events.
         m_readQueued = true;
         QMetaObject::invokeMethod(this, &DeviceLink::readArrivals, Qt::QueuedConnection);
-    }
-    if (!m_splitter.hasRest() || m_lineEnded)
-        m_quiet.stop();
-    else
-        m_quiet.start();
-}
-
-void DeviceLink::feed(std::string_view bytes)
-{
-    for (const std::string &line : m_splitter.feed(bytes)) {
-        m_lineEnded = true;
-        deliver(line);
-    }
-    // Capped while feeding, so no piece outgrows the cap by more than a chunk.
-    if (m_splitter.restSize() > std::size_t(kMaxReplyBytes)) {
-        m_quiet.stop();
-        deliver(m_splitter.takeRest());
     }
 }
 
@@ -336,23 +318,6 @@ std::size_t DeviceLink::awaitedLength() const
         units = awaitedUnits(f, m_steps.of(f));
     }
     return units * control::kUnitWidth;
-}
-
-void DeviceLink::quietGapEnded()
-{
-    // Less than the awaited reply is kept until more comes or the bound ends.
-    // A greeting in front ("login: POWE") is no part of the reply: only what
-    // follows the reply's start counts, or the greeting's length would cut
-    // a first reply that pauses inside.
-    if (!m_splitter.hasRest())
-        return;
-    std::string rest = m_splitter.takeRest();
-    const std::size_t start = control::replyStart(rest);
-    const std::size_t length = start == std::string::npos ? rest.size() : rest.size() - start;
-    if (length >= awaitedLength())
-        deliver(rest);
-    else
-        m_splitter.feed(rest); // put back as it was: it holds no CR LF
 }
 
 void DeviceLink::deliver(std::string_view text)

@@ -21,6 +21,7 @@
 #include "control_protocol.h"
 #include "controller_model.h"
 #include "reply_families.h"
+#include "reply_framer.h"
 #include "sequences.h"
 #include "traffic_log.h"
 
@@ -48,12 +49,10 @@ class DeviceLink : public QObject {
 public:
     static constexpr int kDefaultReplyTimeoutMs = 5000;
     // A reply without CR LF is handed on after this much quiet, but only
-    // from a controller that has never ended a line.
-    static constexpr int kQuietGapMs = 50;
-    // Text without CR LF is handed on once it outgrows this (the longest
-    // reply is 12 units): a controller that streams without end cannot pile
-    // it up.
-    static constexpr int kMaxReplyBytes = 1024;
+    // from a controller that has never ended a line (see ReplyFramer).
+    static constexpr int kQuietGapMs = ReplyFramer::kQuietGapMs;
+    // What one read takes at most.
+    static constexpr int kMaxReplyBytes = int(ReplyFramer::kMaxPieceBytes);
     // Read this much per turn of the event loop, so that a flood leaves
     // room for everything else.
     static constexpr int kReadBudgetBytes = 16 * 1024;
@@ -72,7 +71,7 @@ public:
 
     void setReplyTimeoutMs(int ms) { m_replyTimeoutMs = ms; }
     int replyTimeoutMs() const { return m_replyTimeoutMs; }
-    void setQuietGapMs(int ms) { m_quiet.setInterval(ms); }
+    void setQuietGapMs(int ms) { m_framer.setQuietGapMs(ms); }
 
     // Aborts the socket and connects it to `address` (dotted IPv4). An
     // address that is no controller's (0.0.0.0, broadcast, multicast) is
@@ -134,9 +133,7 @@ private:
     };
 
     void readArrivals();
-    void feed(std::string_view bytes);
     void deliver(std::string_view text);
-    void quietGapEnded();
     void startNext();
     void startSequence();
     void sendRow();
@@ -153,9 +150,7 @@ private:
     TrafficLog m_traffic;
     StepBytes m_steps;
     std::array<Parser, kFamilyCount> m_parsers;
-    control::ReplySplitter m_splitter;
-    QTimer m_quiet;
-    bool m_lineEnded = false; // has delivered a CR LF since it connected
+    ReplyFramer m_framer;
     bool m_readQueued = false;
     QTimer m_deadline;
     int m_replyTimeoutMs = kDefaultReplyTimeoutMs;

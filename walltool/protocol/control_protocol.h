@@ -76,6 +76,7 @@ public:
     std::vector<std::string> feed(std::string_view bytes);
     bool hasRest() const { return !m_rest.empty(); }
     std::size_t restSize() const { return m_rest.size(); }
+    std::string_view rest() const { return m_rest; }
     std::string takeRest();
     void clear() { m_rest.clear(); }
 
