@@ -263,6 +263,10 @@ void TestEngine::faultOnOneOfTen_data()
     QTest::newRow("dropped in the middle") << "drop" << int(Outcome::Lost) << "RBY";
     QTest::newRow("split replies") << "split" << int(Outcome::Done) << "";
     QTest::newRow("no line ends") << "nocrlf" << int(Outcome::Done) << "";
+    QTest::newRow("a pause inside every reply") << "pause" << int(Outcome::Done) << "";
+    QTest::newRow("unasked lines between the replies") << "unasked" << int(Outcome::Done) << "";
+    // Behind a flood its own replies may or may not make their bounds.
+    QTest::newRow("a byte flood") << "flood" << -1 << "";
 }
 
 void TestEngine::faultOnOneOfTen()
@@ -285,6 +289,17 @@ void TestEngine::faultOnOneOfTen()
         f.splitReplies = true;
     else if (fault == "nocrlf")
         f.omitCrLf = true;
+    else if (fault == "pause") {
+        f.splitReplies = true;
+        f.splitAt = 4;
+        f.splitGapMs = 150;
+    } else if (fault == "unasked") {
+        // A greeting and a stray reply now and then.
+        f.unaskedLines = { QStringLiteral("login: "), QStringLiteral("MODN009") };
+        f.unaskedIntervalMs = 5;
+    } else if (fault == "flood") {
+        f.unaskedLines = { QString(200, QLatin1Char('x')), QStringLiteral("BEZE001") };
+    }
     w.sim->controller(4)->setFaults(f);
 
     QList<int> all;
@@ -297,8 +312,15 @@ void TestEngine::faultOnOneOfTen()
         [&](LinkSet::BatchId, int i, const JobResult &) { endedAt[i] = clock.elapsed(); });
     const auto results = w.runEach(all, seq::refresh());
     QCOMPARE(results.size(), 10);
-    QCOMPARE(int(results.value(4).outcome), outcome);
-    QCOMPARE(results.value(4).awaited, awaited);
+    if (outcome >= 0) {
+        QCOMPARE(int(results.value(4).outcome), outcome);
+        QCOMPARE(results.value(4).awaited, awaited);
+    } else {
+        const Outcome o = results.value(4).outcome;
+        QVERIFY(o == Outcome::Done || o == Outcome::NoReply);
+        const TrafficLog &log = w.links->link(4)->traffic();
+        QVERIFY(log.bytes() <= log.capBytes());
+    }
     for (int i = 0; i < 10; ++i) {
         if (i == 4)
             continue;
