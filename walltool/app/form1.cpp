@@ -29,6 +29,7 @@
 #include "pages/wall_presets_page.h"
 #include "pages/window_page.h"
 #include "traffic_console.h"
+#include "wall_actions.h"
 #include "ui.h"
 
 namespace tv {
@@ -144,7 +145,12 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     selectors->addStretch(1);
     btn_traffic = new QPushButton(QStringLiteral("Traffic"), m_body);
     ui::describe(btn_traffic, QStringLiteral("btn_traffic"), QStringLiteral("Traffic Console"));
-    selectors->addWidget(btn_traffic);
+    btn_wall_save = new QPushButton(QStringLiteral("Save wall"), m_body);
+    ui::describe(btn_wall_save, QStringLiteral("btn_wall_save"), QStringLiteral("Save Wall"));
+    btn_wall_open = new QPushButton(QStringLiteral("Open wall"), m_body);
+    ui::describe(btn_wall_open, QStringLiteral("btn_wall_open"), QStringLiteral("Open Wall"));
+    for (QPushButton *b : { btn_wall_save, btn_wall_open, btn_traffic })
+        selectors->addWidget(b);
     opt_tv1 = byPage[0];
     opt_tv2 = byPage[1];
     opt_io = byPage[2];
@@ -185,6 +191,12 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     connect(m_system->btn_sys_search, &QPushButton::clicked, this, &Form1::btn_sys_search_Click);
     connect(m_system->btn_sys_refresh, &QPushButton::clicked, this, &Form1::refresh_all);
     connect(btn_traffic, &QPushButton::clicked, this, &Form1::openTrafficConsole);
+    m_wallActions = new WallActions(m_links, *m_messages, this);
+    connect(btn_wall_save, &QPushButton::clicked, m_wallActions, &WallActions::saveWall);
+    connect(btn_wall_open, &QPushButton::clicked, m_wallActions, &WallActions::openWall);
+    // The window's input waits while the wall file's work runs.
+    connect(m_wallActions, &WallActions::started, this, &Form1::beginSequence);
+    connect(m_wallActions, &WallActions::finished, this, &Form1::endSequence);
     auto fromSelected = [this](int index, const QByteArray &text) {
         if (index == m_selected)
             showText(text);

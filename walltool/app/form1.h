@@ -29,6 +29,7 @@ class NetworkFrame;
 class Page;
 class SystemSettings;
 class TrafficConsole;
+class WallActions;
 
 // The programs use the protocol's values; tests run on loopback with their own.
 struct Form1Options {
@@ -126,6 +127,9 @@ public:
     // Windows of their own, usable while a sequence runs: they stand
     // outside the frames a sequence holds.
     QPushButton *btn_traffic;
+    QPushButton *btn_wall_save; // "Save wall"
+    QPushButton *btn_wall_open; // "Open wall"
+    WallActions *wallActions() const { return m_wallActions; }
 
     // The traffic console, opened by btn_traffic (null until then).
     TrafficConsole *trafficConsole() const { return m_console; }
@@ -210,6 +214,7 @@ private:
     SystemSettings *m_system;
     NetworkFrame *m_network;
     TrafficConsole *m_console = nullptr; // a child window, deleted with the window
+    WallActions *m_wallActions;
     std::array<Page *, 6> m_pages {};
 };
 

@@ -1,0 +1,124 @@
+// "Save wall" and "Open wall" in TV's window, against simulated controllers:
+// what a controller held comes back after a factory reset, judged on the
+// simulator's state.
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "form1.h"
+#include "tv_window_rig.h"
+#include "wall_actions.h"
+#include "wall_file.h"
+
+using namespace tv;
+using rig::Boxes;
+
+namespace {
+
+// What a restore brings back (the layout cannot be read, so a backup of
+// controllers holds none).
+QList<int> settings(const sim::DeviceState &s)
+{
+    QList<int> out { s.unitNumber, s.wall.bypass, s.wall.bezelOn, s.resolution, s.osdDisplay, s.osdTimeout, s.osdH,
+        s.osdV, s.osdGain, s.mute };
+    for (int i = 0; i < 4; ++i)
+        out << s.wall.bezelH[std::size_t(i)] << s.wall.bezelV[std::size_t(i)];
+    out += QList<int>(s.wall.window.begin(), s.wall.window.end());
+    for (const auto &row : s.image)
+        out += QList<int>(row.begin(), row.end());
+    return out;
+}
+
+} // namespace
+
+class TestWallActions : public QObject, public WindowRig {
+    Q_OBJECT
+private slots:
+    void cleanup() { tearDown(); }
+    void saveThenOpenBringsTheSettingsBack();
+    void openRefusesABadFileAndSendsNothing();
+};
+
+void TestWallActions::saveThenOpenBringsTheSettingsBack()
+{
+    rig(3);
+    connectAll();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wall.json");
+    m_w->wallActions()->setAskPath([&](bool) { return path; });
+    QList<QList<int>> before;
+    for (int i = 0; i < 3; ++i) {
+        sim::DeviceState s = ctl(i)->state();
+        s.unitNumber = i + 1;
+        s.wall.bypass = i % 2;
+        s.wall.bezelOn = 1;
+        s.wall.bezelH = { 11 + i, 12, 13, 14 };
+        s.wall.window[std::size_t(3 + i)] = -20 - i;
+        s.resolution = 9 + i;
+        s.osdH = 7;
+        s.mute = 1;
+        s.image[1][2] = 70 + i;
+        ctl(i)->setState(s);
+        before << settings(s);
+    }
+
+    click(m_w->btn_wall_save);
+    QCOMPARE(m_msgs.take(), Boxes { box("information", "Wall saved: 3 of 3 controllers in wall.json !") });
+    WallFile file;
+    QString error;
+    QVERIFY2(readWallFile(path, &file, &error), qPrintable(error));
+    QCOMPARE(file.controllers.size(), 3);
+
+    // The second controller is not connected when the file is opened.
+    for (int i = 0; i < 3; ++i)
+        ctl(i)->factoryReset();
+    m_w->links().link(1)->abort();
+    m_sim->clearRecord();
+    m_msgs.answers = { true };
+    click(m_w->btn_wall_open);
+    QCOMPARE(m_msgs.take(),
+        (Boxes { box("question", "Write the wall in wall.json to 3 controllers ?"),
+            box("exclamation", "Wall written; these controllers failed: 00:11:22:33:44:01 (not connected) !") }));
+    // The last lines await no answer: they are in once the controller has read them.
+    QTRY_COMPARE(settings(ctl(0)->state()), before.at(0));
+    QTRY_COMPARE(settings(ctl(2)->state()), before.at(2));
+    QVERIFY(settings(ctl(1)->state()) != before.at(1));
+    // Exactly the lines the command line's restore sends, and never the network.
+    const WallEntry &entry = file.controllers.at(file.indexOfMac("00:11:22:33:44:00"));
+    QByteArray lines;
+    for (const QByteArray &l : restorePlan(entry, SectionSet::settings()).lines())
+        lines += l;
+    QCOMPARE(settled(0), lines);
+    QVERIFY(!lines.contains("SIPM") && !lines.contains("SOSDI"));
+}
+
+void TestWallActions::openRefusesABadFileAndSendsNothing()
+{
+    rig(2);
+    connectAll();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wall.json");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(R"({"format": "tessellan-wall", "version": 2, "controllers": []})");
+    f.close();
+    m_w->wallActions()->setAskPath([&](bool) { return path; });
+    click(m_w->btn_wall_open);
+    const Boxes shown = m_msgs.take();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).first, QStringLiteral("exclamation"));
+    QVERIFY2(shown.at(0).second.startsWith(path + QStringLiteral(": version")), qPrintable(shown.at(0).second));
+    QCOMPARE(settled(0), QByteArray());
+    QCOMPARE(settled(1), QByteArray());
+
+    // A file that names none of the listed controllers.
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(R"({"format": "tessellan-wall", "version": 1, "controllers": []})");
+    f.close();
+    click(m_w->btn_wall_open);
+    QCOMPARE(m_msgs.take(), Boxes { box("exclamation", "wall.json holds none of the listed controllers !") });
+}
+
+QTEST_MAIN(TestWallActions)
+#include "tst_tv_wall_actions.moc"
