@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
@@ -56,8 +57,11 @@ int main(int argc, char *argv[])
     tv::Form1 w(options, &messages);
     w.move(0, 0);
     w.show();
+    // Each click returns at once; its sequence ends later.
     w.system()->btn_sys_search->click();
+    (void)QTest::qWaitFor([&] { return !w.busy(); }, 20000);
     w.btn_con->click();
+    (void)QTest::qWaitFor([&] { return !w.busy(); }, 20000);
     // The manual layout of a 3 x 2 wall, Out B on its fourth screen.
     choose(w, "cbo_tv_row", 2);
     choose(w, "cbo_tv_col", 1);
