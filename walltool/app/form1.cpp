@@ -1,13 +1,11 @@
 #include "form1.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -64,25 +62,15 @@ const PageEntry kPages[] = {
     { "opt_tv4", "TV Wall (3)", 2, makePage<WindowPage> },
 };
 
-bool isActivationKey(const QEvent *e)
-{
-    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
-        return false;
-    switch (static_cast<const QKeyEvent *>(e)->key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Select: return true;
-    default: return false;
-    }
-}
-
 } // namespace
 
 Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     : QWidget(parent)
     , m_options(options)
     , m_links(options.controlPort)
+    // Only the frames a sequence may lock.
+    , m_held([this](QWidget *w) { return m_leftPane->isAncestorOf(w) || pageArea->isAncestorOf(w); },
+          [this] { return busy(); })
 {
     setObjectName(QStringLiteral("Form1"));
     if (!messages) {
@@ -219,8 +207,6 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
 
 Form1::~Form1()
 {
-    if (m_holding)
-        qApp->removeEventFilter(this);
     detachParts();
     // It reads the link set, a member that goes before the child windows.
     delete std::exchange(m_console, nullptr);
@@ -397,8 +383,7 @@ void Form1::beginSequence()
     if (m_sequence++ > 0)
         return;
     m_notSent.clear();
-    m_holding = true;
-    qApp->installEventFilter(this);
+    m_held.start();
     // On a LAN most sequences are over in milliseconds, where greying the
     // window, or laying out every reply in TextInfo, would cost more than the
     // exchanges; the operator's input is held meanwhile and carried out
@@ -421,8 +406,6 @@ void Form1::endSequence()
     if (m_sequence == 0 || --m_sequence > 0)
         return;
     m_lockTimer.stop();
-    m_holding = false;
-    qApp->removeEventFilter(this);
     m_system->ProgressBar1->setVisible(false);
     m_progress = false;
     if (m_locked) {
@@ -441,73 +424,7 @@ void Form1::endSequence()
                 QStringLiteral("The device reported values its controls cannot show; they were left as they were: ")
                 + list);
     }
-    if (!m_held.empty())
-        QTimer::singleShot(0, this, &Form1::replayHeld);
-}
-
-void Form1::replayHeld()
-{
-    if (m_held.empty() || busy())
-        return; // the sequence's end calls again
-    if (QApplication::activeModalWidget()) {
-        QTimer::singleShot(50, this, &Form1::replayHeld);
-        return;
-    }
-    Held h = std::move(m_held.front());
-    m_held.erase(m_held.begin());
-    if (m_held.empty()) {
-        m_heldButtons.clear();
-        m_droppingRelease.clear();
-    }
-    QPointer<Form1> self(this);
-    // A control that went away or was disabled meanwhile does not act.
-    if (h.target && h.target->isEnabled() && h.target->isVisible())
-        QApplication::sendEvent(h.target, h.event.get());
-    if (self && !m_held.empty() && !busy())
-        QTimer::singleShot(0, this, &Form1::replayHeld);
-}
-
-bool Form1::eventFilter(QObject *watched, QEvent *event)
-{
-    if (!m_holding)
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Wheel: {
-        // Only the frames a sequence may lock; page selectors and message
-        // boxes act at once, and a disabled control refuses as usual.
-        auto *w = qobject_cast<QWidget *>(watched);
-        if (!w || !w->isEnabled() || (!m_leftPane->isAncestorOf(w) && !pageArea->isAncestorOf(w)))
-            break;
-        if (qobject_cast<QAbstractButton *>(w)) {
-            // One click per button, however often it was pressed.
-            const bool press = event->type() == QEvent::MouseButtonPress
-                || (event->type() == QEvent::KeyPress && isActivationKey(event));
-            const bool release = event->type() == QEvent::MouseButtonRelease
-                || (event->type() == QEvent::KeyRelease && isActivationKey(event));
-            if (event->type() == QEvent::MouseButtonDblClick)
-                return true;
-            if (press) {
-                if (m_heldButtons.contains(w)) {
-                    m_droppingRelease << w;
-                    return true;
-                }
-                m_heldButtons << w;
-            } else if (release && m_droppingRelease.contains(w)) {
-                m_droppingRelease.removeOne(w);
-                return true;
-            }
-        }
-        m_held.push_back({ w, std::unique_ptr<QEvent>(event->clone()) });
-        return true;
-    }
-    default: break;
-    }
-    return QWidget::eventFilter(watched, event);
+    m_held.stop();
 }
 
 void Form1::reset_to_disconnected()

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "held_input.h"
 #include "link_set.h"
 #include "messages.h"
 #include "page_host.h"
@@ -137,7 +138,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -164,7 +164,6 @@ private:
     void forgetDeviceState();
     void showText(const QByteArray &text);
     void setInfoText(const QByteArray &text);
-    void replayHeld();
     // While quiet (a sequence that has not locked the frames) TextInfo
     // takes the last reply only when the sequence ends or locks.
     void setQuiet(bool quiet);
@@ -201,15 +200,7 @@ private:
     QByteArray m_pendingText;
     bool m_textPending = false;
 
-    // Input that reached the window during a sequence, carried out after it.
-    struct Held {
-        QPointer<QWidget> target;
-        std::unique_ptr<QEvent> event;
-    };
-    std::vector<Held> m_held;
-    QList<QPointer<QWidget>> m_heldButtons; // at most one click each
-    QList<QPointer<QWidget>> m_droppingRelease;
-    bool m_holding = false;
+    HeldInput m_held;
 
     SystemSettings *m_system;
     NetworkFrame *m_network;
