@@ -1,6 +1,8 @@
-// A controller gone wrong, for the wall tool's flood benchmark: it sends
-// text without CR LF as fast as the peer takes it, on each connection in turn.
-//   tv-flood-device HOST SECONDS
+// A controller gone wrong, for the wall tool's flood benchmarks: it sends
+// text without CR LF as fast as the peer takes it, on each connection in turn;
+// with --lines, short unasked lines instead (status replies and stray text,
+// each ended by CR LF): the most entries a traffic record can be given.
+//   tv-flood-device HOST SECONDS [--lines]
 // Prints "port N" once listening (on a system-chosen port of HOST).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,8 +16,9 @@
 
 int main(int argc, char *argv[])
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: tv-flood-device HOST SECONDS\n");
+    const bool lines = argc == 4 && std::strcmp(argv[3], "--lines") == 0;
+    if (argc != 3 && !lines) {
+        std::fprintf(stderr, "usage: tv-flood-device HOST SECONDS [--lines]\n");
         return 2;
     }
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -31,17 +34,27 @@ int main(int argc, char *argv[])
     std::printf("port %d\n", ntohs(at.sin_port));
     std::fflush(stdout);
     static char block[64 * 1024];
-    std::memset(block, 'x', sizeof block);
+    std::size_t size = sizeof block;
+    std::memset(block, 'x', size);
+    if (lines) {
+        static const char pattern[] = "POWE001\r\nok\r\nMODN002\r\nstatus: fine\r\n";
+        constexpr std::size_t n = sizeof pattern - 1;
+        size = sizeof block / n * n; // whole lines only
+        for (std::size_t at = 0; at < size; at += n)
+            std::memcpy(block + at, pattern, n);
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[2]));
     long long sent = 0;
     while (std::chrono::steady_clock::now() < end) {
         const int peer = ::accept(listener, nullptr, nullptr);
         if (peer < 0)
             return 1;
-        while (std::chrono::steady_clock::now() < end) {
-            const ssize_t n = ::send(peer, block, sizeof block, MSG_NOSIGNAL);
+        // A short send resumes where it stopped, so no line is broken.
+        for (std::size_t at = 0; std::chrono::steady_clock::now() < end; at %= size) {
+            const ssize_t n = ::send(peer, block + at, size - at, MSG_NOSIGNAL);
             if (n <= 0)
                 break;
+            at += std::size_t(n);
             sent += n;
         }
         ::close(peer);

@@ -4,7 +4,8 @@
 //   tv-bench search ZARN_SIM ZARN               Search MAC with 10 controllers (inside scripts/netns)
 // Every figure is printed with its goal, and MISSED beside it when it misses.
 // Only the window's outside is used (Form1, its options, the buttons named
-// here), so the bench outlives changes to the window's insides.
+// here, busy()), so the bench outlives changes to the window's insides. A
+// click returns at once; its sequence ends later, when busy() turns false.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,10 +36,48 @@ using namespace tv;
 
 namespace {
 
+// Children to stop when the bench gives up, so none is left running.
+std::vector<QProcess *> children;
+
 [[noreturn]] void die(const QString &why)
 {
     std::fprintf(stderr, "tv-bench: %s\n", qPrintable(why));
+    for (QProcess *p : children)
+        p->kill();
+    for (QProcess *p : children)
+        p->waitForFinished(3000);
     std::exit(1);
+}
+
+// Turns the event loop until the window's sequence has ended, at most `ms`.
+// It sleeps between events, woken when a job ends or a connection changes
+// (where sequences end) and by a slow tick besides, so that waiting costs
+// the window's figures next to nothing.
+void waitIdle(Form1 &w, const QString &what, int ms = 30000)
+{
+    if (!w.busy())
+        return;
+    QEventLoop loop;
+    auto check = [&] {
+        if (!w.busy())
+            loop.quit();
+    };
+    // Queued: the window handles the change first.
+    QObject::connect(&w.links(), &LinkSet::jobFinished, &loop, check, Qt::QueuedConnection);
+    QObject::connect(&w.links(), &LinkSet::stateChanged, &loop, check, Qt::QueuedConnection);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, check);
+    tick.start(250);
+    // A timer of its own, not a single shot: one of those would stay
+    // registered long after this wait, and every timer the window starts
+    // would have to be sorted in past it.
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(ms);
+    loop.exec();
+    if (w.busy())
+        die(what + QStringLiteral(" did not end"));
 }
 
 // Answers nothing, counts everything, remembers when the last box showed.
@@ -73,6 +112,7 @@ struct Sim {
 
 void startSim(Sim &sim, const QString &path, const QStringList &args)
 {
+    children.push_back(&sim.process);
     sim.process.setProgram(path);
     sim.process.setArguments(args);
     sim.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -95,6 +135,7 @@ void stopSim(Sim &sim)
     sim.process.terminate();
     if (!sim.process.waitForFinished(3000))
         sim.process.kill();
+    std::erase(children, &sim.process);
 }
 
 // A ZARN stand-in that lists `count` controllers from `first`.
@@ -174,6 +215,7 @@ class PlainClient {
 public:
     void start(const QString &path, const QString &host, quint16 port, int runs, const QString &commandFile)
     {
+        children.push_back(&m_process);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(path,
             { host, QString::number(port), QString::number(runs), QStringLiteral("--step"), QStringLiteral("--file"),
@@ -202,6 +244,7 @@ public:
         m_process.closeWriteChannel();
         if (!m_process.waitForFinished(5000))
             m_process.kill();
+        std::erase(children, &m_process);
     }
 
 private:
@@ -240,7 +283,9 @@ int loopback(const QString &simPath, const QString &plainPath)
     Form1 w(o, &msgs);
     w.show();
     w.system()->btn_sys_search->click();
+    waitIdle(w, QStringLiteral("Search MAC"));
     w.btn_con->click();
+    waitIdle(w, QStringLiteral("Connect"));
     if (!w.isConnected() || msgs.last != QLatin1String("Refresh completed !"))
         die(QStringLiteral("could not connect to zarn-sim"));
 
@@ -248,7 +293,8 @@ int loopback(const QString &simPath, const QString &plainPath)
     qint64 offset = 0;
     recordedLines(record, 0, &offset);
     w.system()->btn_sys_refresh->click();
-    QThread::msleep(100);
+    waitIdle(w, QStringLiteral("Refresh"));
+    // zarn-sim records what it read before it answers, so the record is whole.
     const QList<QByteArray> commands = recordedLines(record, offset, &offset);
 
     if (commands.isEmpty())
@@ -271,11 +317,12 @@ int loopback(const QString &simPath, const QString &plainPath)
     // with an operator's pause after each (the window repaints in it).
     std::vector<double> tvMs, plainMs;
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
+        msgs.last.clear();
+        const qint64 start = msgs.clock.nsecsElapsed();
         w.system()->btn_sys_refresh->click();
+        waitIdle(w, QStringLiteral("Refresh"));
         // The box is the last thing Refresh does; stop the clock at it.
-        tvMs.push_back(double(msgs.lastAt - (msgs.clock.nsecsElapsed() - t.nsecsElapsed())) / 1e6);
+        tvMs.push_back(double(msgs.lastAt - start) / 1e6);
         if (msgs.last != QLatin1String("Refresh completed !"))
             die(QStringLiteral("Refresh failed: ") + msgs.last);
         settle(20);
@@ -302,13 +349,14 @@ int loopback(const QString &simPath, const QString &plainPath)
     const double cpu0 = cpuSeconds();
     wall.start();
     w.system()->power_ctl[1]->click();
+    waitIdle(w, QStringLiteral("Power ON"));
     const double cpu = cpuSeconds() - cpu0;
     const double secs = double(wall.nsecsElapsed()) / 1e9;
     if (!w.system()->power_ctl[2]->isVisible())
         die(QStringLiteral("the late power reply did not arrive"));
     const double share = 100.0 * cpu / secs;
-    std::printf("idle wait, %.2f s for a late reply: CPU %.1f ms = %.2f %% of one core (goal < 2 %%)%s\n", secs,
-        cpu * 1e3, share, verdict(share < 2.0));
+    std::printf("idle wait, %.2f s for a late reply: CPU %.1f ms = %.2f %% of one core (goal < 1 %%)%s\n", secs,
+        cpu * 1e3, share, verdict(share < 1.0));
     stopSim(sim);
     return 0;
 }
@@ -333,8 +381,10 @@ int search(const QString &simPath, const QString &zarnPath)
     w.show();
     std::vector<double> ms;
     for (int i = 0; i < 5; ++i) {
+        msgs.last.clear();
         const qint64 start = msgs.clock.nsecsElapsed();
         w.system()->btn_sys_search->click();
+        waitIdle(w, QStringLiteral("Search MAC"));
         if (msgs.last != QLatin1String("Search MAC completed !") || w.cbo_ipaddr->count() != 10)
             die(QStringLiteral("search found %1 controllers (%2)").arg(w.cbo_ipaddr->count()).arg(msgs.last));
         ms.push_back(double(msgs.lastAt - start) / 1e6);
@@ -357,6 +407,7 @@ int search(const QString &simPath, const QString &zarnPath)
 int flood(const QString &devicePath)
 {
     QProcess device;
+    children.push_back(&device);
     device.setProgram(devicePath);
     device.setArguments({ QStringLiteral("127.0.0.2"), QStringLiteral("8") });
     device.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -377,6 +428,7 @@ int flood(const QString &devicePath)
     Form1 w(o, &msgs);
     w.show();
     w.system()->btn_sys_search->click();
+    waitIdle(w, QStringLiteral("Search MAC"));
 
     // A probe posted every 10 ms; its lag is how long input would wait.
     struct Probe : QObject {
@@ -405,10 +457,12 @@ int flood(const QString &devicePath)
         &w.links(), &tv::LinkSet::noiseReceived, &probe, [&](int, const QByteArray &t) { shown += t.size(); });
     const qint64 start = msgs.clock.nsecsElapsed();
     w.btn_con->click();
+    waitIdle(w, QStringLiteral("Connect under a flood"));
     const double secs = double(msgs.clock.nsecsElapsed() - start) / 1e9;
     post.stop();
     device.kill();
     device.waitForFinished();
+    std::erase(children, &device);
     const bool missed = probe.worstMs > 100;
     std::printf("flood without CR LF, %.1f s (%.0f MB read): worst wait for a posted event %.1f ms over %d probes "
                 "(goal <= 100 ms)%s; TextInfo holds %lld characters\n",

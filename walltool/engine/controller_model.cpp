@@ -14,7 +14,7 @@ void ControllerModel::setRead(Value v, const QByteArray &raw, std::optional<int>
     r.raw = raw;
     r.number = number;
     r.outOfRange = !number || !row(v).inRange(*number);
-    r.when = QDateTime::currentDateTime();
+    r.when = QDateTime::currentDateTimeUtc();
     emit changed(v);
 }
 
@@ -25,7 +25,7 @@ void ControllerModel::setReadText(Value v, const QByteArray &raw, bool complete)
     r.raw = raw;
     r.number.reset();
     r.outOfRange = !complete;
-    r.when = QDateTime::currentDateTime();
+    r.when = QDateTime::currentDateTimeUtc();
     emit changed(v);
 }
 
@@ -36,7 +36,7 @@ void ControllerModel::setSent(Value v, int number)
     r.raw = QByteArray::number(number);
     r.number = number;
     r.outOfRange = !row(v).inRange(number);
-    r.when = QDateTime::currentDateTime();
+    r.when = QDateTime::currentDateTimeUtc();
     emit changed(v);
 }
 

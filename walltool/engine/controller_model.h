@@ -21,7 +21,9 @@ struct Reading {
     std::optional<int> number; // absent for address texts and unreadable values
     QByteArray raw; // the value text as it came (three characters; an address: all four octets)
     bool outOfRange = false; // raw holds no number in the row's range
-    QDateTime when; // of the read or the send
+    // Of the read or the send; UTC, since local time asks the system for
+    // its time zone on every call, and this is taken for every reply.
+    QDateTime when;
 
     bool known() const { return state != State::Unknown; }
     // A number the row's range holds: what a control may show.
