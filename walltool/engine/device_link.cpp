@@ -218,7 +218,12 @@ void DeviceLink::advance()
         if (st.until != 0 && step < st.until) {
             j.awaiting = true;
             m_framer.setAwaitedBytes(awaitedLength());
-            m_deadline.start(m_replyTimeoutMs);
+            // One timer for the job, moved on only when it fires before the
+            // exchange's bound: re-arming it for every exchange would cost
+            // more than the exchange itself.
+            m_bound.setRemainingTime(m_replyTimeoutMs, Qt::PreciseTimer);
+            if (!m_deadline.isActive())
+                m_deadline.start(m_replyTimeoutMs);
             return;
         }
         ++j.row;
@@ -251,8 +256,12 @@ bool DeviceLink::write(const QByteArray &line, const std::vector<SetValue> &sets
 
 void DeviceLink::expired()
 {
-    if (!m_job)
+    if (!m_job || !m_job->awaiting)
         return;
+    if (const qint64 left = m_bound.remainingTime(); left > 0) {
+        m_deadline.start(int(left));
+        return;
+    }
     // The bound ends the wait for more of a piece too: what is there is the reply.
     if (m_framer.holdsPiece()) {
         const JobId id = m_job->id;
@@ -352,7 +361,6 @@ void DeviceLink::dispatch(const QByteArray &reply)
         const Sequence &s = m_job->plan.sequences[m_job->sequence];
         const Step *st = awaitedStep();
         if (st && m_steps.of(s.family) >= st->until) {
-            m_deadline.stop();
             m_job->awaiting = false;
             ++m_job->row;
             advance();

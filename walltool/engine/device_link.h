@@ -8,6 +8,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -153,6 +154,7 @@ private:
     ReplyFramer m_framer;
     bool m_readQueued = false;
     QTimer m_deadline;
+    QDeadlineTimer m_bound; // of the exchange awaited now
     int m_replyTimeoutMs = kDefaultReplyTimeoutMs;
     std::optional<Job> m_job;
     std::deque<Job> m_queue;
