@@ -484,6 +484,8 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
         ui::describe(s, QLatin1String(name), QLatin1String(description), true);
         s->setRange(1, kMaxCount);
         s->setValue(value);
+        // Typing "12" must not pass through a wall of one column on the way.
+        s->setKeyboardTracking(false);
         return s;
     };
     txt_wall_columns = count("txt_wall_columns", "Wall Columns", m_design.columns);
@@ -904,8 +906,10 @@ void WallDesigner::showController(int controller)
         parts << QStringLiteral("not connected");
     else if (p.reading)
         parts << QStringLiteral("reading...");
-    if (!p.lastResult.isEmpty())
-        parts << p.lastResult;
+    if (!p.readResult.isEmpty())
+        parts << p.readResult;
+    if (!p.sendResult.isEmpty())
+        parts << p.sendResult;
     p.state->setText(parts.isEmpty() ? QStringLiteral("connected") : parts.join(QStringLiteral(", ")));
     p.state->setAccessibleName(p.name + QStringLiteral(": ") + p.state->text());
     // Its outputs' screens show the unit number.
@@ -1276,7 +1280,7 @@ void WallDesigner::readEnded(int controller, const JobResult &result)
 {
     Panel &p = m_panels[std::size_t(controller)];
     p.reading = false;
-    p.lastResult = result.outcome == Outcome::Done ? QString() : QStringLiteral("read: ") + failure(result);
+    p.readResult = result.outcome == Outcome::Done ? QString() : QStringLiteral("read: ") + failure(result);
     if (result.outcome == Outcome::Done) {
         const auto r = m_links.link(controller)->model().number(Value::Resolution);
         const auto px = r ? resolutionPixels(*r) : std::nullopt;
@@ -1536,10 +1540,10 @@ void WallDesigner::startSend(const QList<int> &targets)
         p.progress->setVisible(true);
         if (m_links.isConnected(i)) {
             go << i;
-            p.lastResult = QStringLiteral("sending...");
+            p.sendResult = QStringLiteral("sending...");
         } else {
             m_notSent.insert(i, JobResult { Outcome::Lost, {}, {} });
-            p.lastResult = QStringLiteral("not sent: not connected");
+            p.sendResult = QStringLiteral("not sent: not connected");
         }
         showController(i);
     }
@@ -1554,7 +1558,7 @@ void WallDesigner::controllerSent(int controller, const JobResult &result)
     Panel &p = m_panels[std::size_t(controller)];
     if (result.outcome == Outcome::Done)
         p.progress->setValue(100);
-    p.lastResult = result.outcome == Outcome::Done ? QStringLiteral("sent") : QStringLiteral("not sent: ") + failure(result);
+    p.sendResult = result.outcome == Outcome::Done ? QStringLiteral("sent") : QStringLiteral("not sent: ") + failure(result);
     showController(controller);
 }
 

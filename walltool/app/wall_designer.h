@@ -274,7 +274,7 @@ private:
         QLabel *formula = nullptr;
         std::array<int, 4> position {}; // 0: not placed
         QString name; // MAC, or the address where no search named it
-        QString lastResult; // of the last read or send, when it says more than "connected"
+        QString readResult, sendResult; // what the last read and send came to, when worth saying
         bool reading = false;
     };
 
