@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -86,6 +87,24 @@ QString listed(const QStringList &items)
         return items.join(QStringLiteral("; "));
     return items.mid(0, kListed).join(QStringLiteral("; "))
         + QStringLiteral(" and %1 more").arg(items.size() - kListed);
+}
+
+// `text` as it fits in `width`. A MAC that does not fit keeps its last
+// whole octets, where the MACs of one wall differ.
+QString fitted(const QString &text, const QFontMetrics &fm, int width, bool mac)
+{
+    if (fm.horizontalAdvance(text) <= width)
+        return text;
+    if (mac) {
+        const QStringList octets = text.split(QLatin1Char(':'));
+        for (qsizetype keep = octets.size() - 1; keep >= 2; --keep) {
+            const QString tail = QStringLiteral("\u2026") + octets.mid(octets.size() - keep).join(QLatin1Char(':'));
+            if (fm.horizontalAdvance(tail) <= width)
+                return tail;
+        }
+        return fm.elidedText(text, Qt::ElideLeft, width);
+    }
+    return fm.elidedText(text, Qt::ElideRight, width);
 }
 
 QString counted(qsizetype n, const char *one, const char *many)
@@ -247,8 +266,7 @@ void DesignerScreen::paintEvent(QPaintEvent *)
         QFont lf = f;
         lf.setBold(i == 0);
         p.setFont(lf);
-        // A MAC that does not fit keeps its end: that is where MACs differ.
-        const QString shown = QFontMetrics(lf).elidedText(lines[i], i == 1 ? Qt::ElideLeft : Qt::ElideRight, text.width());
+        const QString shown = fitted(lines[i], QFontMetrics(lf), text.width(), i == 1);
         p.drawText(QRect(text.left(), top, text.width(), fm.height()), Qt::AlignCenter | Qt::TextSingleLine, shown);
         top += fm.height();
     }
@@ -348,6 +366,9 @@ DesignerChip::DesignerChip(WallDesigner &designer, OutputRef output, const QStri
     setAccessibleDescription(controller + QLatin1Char(' ') + ui::outputNames()[output.output - 1]);
     setCheckable(true);
     setAutoDefault(false);
+    // Room for the longest place, so that a chip never changes its width.
+    setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("column 15, row 15")) + 20);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     setCursor(Qt::OpenHandCursor);
     showPlace({});
 }
@@ -581,8 +602,8 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
     sizes->addStretch(1);
 
     auto *middle = new QHBoxLayout;
-    middle->addWidget(wall, 3);
-    middle->addWidget(m_panelArea, 2);
+    middle->addWidget(wall, 1);
+    middle->addWidget(m_panelArea, 0);
 
     auto *bezel = new QHBoxLayout;
     bezel->addWidget(chk_bezel_pixels);
@@ -734,15 +755,19 @@ void WallDesigner::buildControllers()
             });
             p.pixels[k] = s;
         }
+        // Two outputs a row, each chip beside its H and V figures.
         auto *grid = new QGridLayout(box);
         grid->setContentsMargins(6, 4, 6, 4);
-        grid->setVerticalSpacing(3);
-        grid->addWidget(p.state, 0, 0, 1, 4);
-        grid->addWidget(p.progress, 0, 4, 1, 2, Qt::AlignRight);
-        grid->addWidget(
-            ui::label(box, ui::indexed("lbl_pixels", i), QStringLiteral("Output pixels"), p.pixels[0]), 1, 0, 1, 2);
-        grid->addWidget(p.pixels[0], 1, 2, 1, 2);
-        grid->addWidget(p.pixels[1], 1, 4, 1, 2);
+        grid->setHorizontalSpacing(4);
+        grid->setVerticalSpacing(2);
+        grid->addWidget(p.state, 0, 0, 1, 7);
+        grid->addWidget(p.progress, 1, 0, 1, 7);
+        auto *pixels = new QHBoxLayout;
+        pixels->addWidget(ui::label(box, ui::indexed("lbl_pixels", i), QStringLiteral("Output pixels"), p.pixels[0]));
+        pixels->addWidget(p.pixels[0]);
+        pixels->addWidget(p.pixels[1]);
+        pixels->addStretch(1);
+        grid->addLayout(pixels, 2, 0, 1, 7);
         for (int o = 1; o <= 4; ++o) {
             const std::size_t k = std::size_t(o - 1);
             auto *c = new DesignerChip(*this, { i, o }, p.name, box);
@@ -754,6 +779,8 @@ void WallDesigner::buildControllers()
             });
             p.chips[k] = c;
             const QString out = p.name + QLatin1Char(' ') + ui::outputNames()[o - 1];
+            const int row = 3 + 2 * (int(k) / 2), col = (int(k) % 2) * 4;
+            grid->addWidget(c, row, col, 2, 1);
             for (int v = 0; v < 2; ++v) {
                 auto *s = new QSpinBox(box);
                 ui::describe(s, QStringLiteral("txt_bezel_%1_%2_%3").arg(v ? "v" : "h").arg(i).arg(o),
@@ -762,27 +789,19 @@ void WallDesigner::buildControllers()
                 s->setSpecialValueText(QStringLiteral("?"));
                 s->setValue(-1);
                 (v ? p.bezelV : p.bezelH)[k] = s;
+                grid->addWidget(ui::label(box, QStringLiteral("lbl_bezel_%1_%2_%3").arg(v ? "v" : "h").arg(i).arg(o),
+                                    v ? QStringLiteral("V") : QStringLiteral("H"), s),
+                    row + v, col + 1);
+                grid->addWidget(s, row + v, col + 2);
             }
-            const int row = 2 + int(k) / 2, col = (int(k) % 2) * 3;
-            auto *pair = new QHBoxLayout;
-            pair->setSpacing(3);
-            pair->addWidget(ui::label(box, QStringLiteral("lbl_bezel_h_%1_%2").arg(i).arg(o), QStringLiteral("H"),
-                p.bezelH[k]));
-            pair->addWidget(p.bezelH[k]);
-            pair->addWidget(ui::label(box, QStringLiteral("lbl_bezel_v_%1_%2").arg(i).arg(o), QStringLiteral("V"),
-                p.bezelV[k]));
-            pair->addWidget(p.bezelV[k]);
-            grid->addWidget(c, row, col);
-            grid->addLayout(pair, row, col + 1, 1, 2);
         }
+        grid->setColumnMinimumWidth(3, 10);
+        grid->setColumnStretch(7, 1);
         p.formula = new QLabel(box);
         p.formula->setObjectName(ui::indexed("lbl_bezel_formula", i));
         p.formula->setTextFormat(Qt::PlainText);
-        p.formula->setWordWrap(true);
         p.formula->setAccessibleDescription(p.name + QStringLiteral(" Bezel Formula"));
-        grid->addWidget(p.formula, 4, 0, 1, 6);
-        grid->setColumnStretch(1, 1);
-        grid->setColumnStretch(4, 1);
+        grid->addWidget(p.formula, 7, 0, 1, 8);
         m_panelLayout->addWidget(box);
 
         if (const auto it = kept.constFind(p.name); it != kept.constEnd())
@@ -798,6 +817,8 @@ void WallDesigner::buildControllers()
         showController(i);
     }
     m_panelLayout->addStretch(1);
+    body->adjustSize();
+    m_panelArea->setMinimumWidth(body->sizeHint().width() + m_panelArea->verticalScrollBar()->sizeHint().width() + 4);
     // A stretch is left behind by every rebuild; only the last one counts.
     for (int k = m_panelLayout->count() - 2; k >= 0; --k)
         if (QLayoutItem *item = m_panelLayout->itemAt(k); item && item->spacerItem())
