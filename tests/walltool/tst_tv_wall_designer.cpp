@@ -193,6 +193,7 @@ private slots:
     void bezelFiguresInTheWindow();
     void sendToTen();
     void silentControllerAndSendAgain();
+    void newListOfControllers();
     void pictures();
 };
 
@@ -236,7 +237,7 @@ void TestWallDesigner::controlsAreDescribed()
     // The wall is one stop of the tab chain: the screen under the keyboard.
     d->opt_mount[0]->setFocus(Qt::TabFocusReason);
     QTest::keyClick(d->opt_mount[0], Qt::Key_Tab);
-    QCOMPARE(d->focusWidget(), d->screen(d->cursor()));
+    QCOMPARE(d->focusWidget(), d->screen(d->keyboardScreen()));
     QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
     QCOMPARE(d->focusWidget(), d->pixelsBox(0, false));
 }
@@ -718,6 +719,32 @@ void TestWallDesigner::silentControllerAndSendAgain()
                    "SCO 4 32\r\n"));
     QCOMPARE(w.sim->controller(9)->state().wall.layout[3], (sim::OutputLayout { 8, 5, 40 }));
     QVERIFY(!d->btn_designer_retry->isEnabled());
+}
+
+void TestWallDesigner::newListOfControllers()
+{
+    Wall w;
+    QVERIFY(w.open(3));
+    Designer d;
+    QVERIFY(d.open(w));
+    d.setSize(2, 2);
+    d->place({ 0, 1 }, 1);
+    d->place({ 2, 3 }, 4);
+    // A send under way when the list changes: its links go with it.
+    sim::Faults late;
+    late.replyDelayMs = 200;
+    w.sim->controller(0)->setFaults(late);
+    d.messages.answers = { true };
+    QTest::mouseClick(d->btn_designer_send, Qt::LeftButton);
+    QVERIFY(d->sending());
+    // Listed again in another order, one gone: outputs stay with their controller.
+    w.links->setControllers({ { macOf(2), QStringLiteral("127.0.0.4") }, { macOf(1), QStringLiteral("127.0.0.3") } });
+    QVERIFY(!d->sending());
+    QVERIFY(d->btn_designer_send->isEnabled());
+    QCOMPARE(placements(*d.d, 2), (QList<int> { 0, 0, 4, 0, 0, 0, 0, 0 }));
+    QCOMPARE(d->screen(4)->accessibleName(), QStringLiteral("02:5A:52:4E:00:02 Out C"));
+    QCOMPARE(d->chip({ 1, 1 })->accessibleDescription(), QStringLiteral("02:5A:52:4E:00:01 Out A"));
+    d.messages.take();
 }
 
 // Pictures for the documentation, on a real display only.

@@ -343,8 +343,8 @@ void DesignerScreen::mouseReleaseEvent(QMouseEvent *event)
 
 void DesignerScreen::focusInEvent(QFocusEvent *event)
 {
-    if (m_designer.cursor() != m_position)
-        m_designer.setCursor(m_position, false);
+    if (m_designer.keyboardScreen() != m_position)
+        m_designer.moveKeyboardTo(m_position, false);
     QAbstractButton::focusInEvent(event);
     update();
 }
@@ -638,6 +638,13 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
     });
 
     connect(&m_links, &LinkSet::controllersChanged, this, [this] {
+        // The old links took their jobs with them: nothing of ours runs.
+        m_sendBatch = 0;
+        m_readBatches.clear();
+        m_notSent.clear();
+        m_failed.clear();
+        btn_designer_send->setEnabled(true);
+        btn_designer_retry->setEnabled(false);
         buildControllers();
         rebuildScreens();
         if (isVisible())
@@ -863,7 +870,7 @@ void WallDesigner::rebuildScreens()
 
     showWall();
     if (hadFocus)
-        setCursor(m_cursor, true);
+        moveKeyboardTo(m_cursor, true);
 }
 
 void WallDesigner::showWall()
@@ -1129,7 +1136,7 @@ void WallDesigner::pick(OutputRef output)
         to = empty.isEmpty() ? m_cursor : empty.first();
     }
     showWall();
-    setCursor(to, true);
+    moveKeyboardTo(to, true);
 }
 
 void WallDesigner::cancelPick()
@@ -1140,7 +1147,7 @@ void WallDesigner::cancelPick()
     showWall();
 }
 
-void WallDesigner::setCursor(int position, bool focus)
+void WallDesigner::moveKeyboardTo(int position, bool focus)
 {
     if (position < 1 || position > screenCount())
         return;
@@ -1155,7 +1162,7 @@ void WallDesigner::moveCursor(int dx, int dy)
 {
     const QPoint cell = WallPicture::cellOf(m_cursor, columns());
     const QPoint to(std::clamp(cell.x() + dx, 1, columns()), std::clamp(cell.y() + dy, 1, rows()));
-    setCursor(positionAt(to, columns(), rows()), true);
+    moveKeyboardTo(positionAt(to, columns(), rows()), true);
 }
 
 void WallDesigner::activateScreen(int position)

@@ -187,7 +187,7 @@ public:
     void pick(OutputRef output);
     void cancelPick();
     // The screen under the keyboard (1..screenCount).
-    int cursor() const { return m_cursor; }
+    int keyboardScreen() const { return m_cursor; }
 
     // What each output's bezel boxes hold now (-1: not known), H of Out
     // A..D then V, as Send writes them.
@@ -297,7 +297,7 @@ private:
 
     // Keyboard and drag, from the screens and chips.
     void moveCursor(int dx, int dy);
-    void setCursor(int position, bool focus);
+    void moveKeyboardTo(int position, bool focus);
     void activateScreen(int position);
     void beginDrag(OutputRef output);
     void dragTo(QPoint globalPos);
