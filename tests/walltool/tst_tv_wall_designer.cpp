@@ -194,6 +194,7 @@ private slots:
     void sendToTen();
     void silentControllerAndSendAgain();
     void newListOfControllers();
+    void closingStopsASend();
     void pictures();
 };
 
@@ -745,6 +746,29 @@ void TestWallDesigner::newListOfControllers()
     QCOMPARE(d->screen(4)->accessibleName(), QStringLiteral("02:5A:52:4E:00:02 Out C"));
     QCOMPARE(d->chip({ 1, 1 })->accessibleDescription(), QStringLiteral("02:5A:52:4E:00:01 Out A"));
     d.messages.take();
+}
+
+void TestWallDesigner::closingStopsASend()
+{
+    Wall w;
+    QVERIFY(w.open(1));
+    sim::Faults late;
+    late.replyDelayMs = 300;
+    w.sim->controller(0)->setFaults(late);
+    Designer d;
+    QVERIFY(d.open(w));
+    QTest::mouseClick(d->btn_designer_fill, Qt::LeftButton);
+    w.sim->clearRecord();
+    QSignalSpy done(d.d.get(), &WallDesigner::sendFinished);
+    QTest::mouseClick(d->btn_designer_send, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(w.got(0).contains("SMNC 2 2 1"), 10000);
+    d->close();
+    QVERIFY(done.wait(10000));
+    const auto results = done.at(0).at(0).value<QMap<int, JobResult>>();
+    QCOMPARE(results.value(0).outcome, Outcome::Cancelled);
+    QVERIFY(!w.got(0).contains("SMNC 2 2 2"));
+    // A window that is not shown tells nobody.
+    QCOMPARE(d.messages.take(), RecordingMessages::Boxes {});
 }
 
 // Pictures for the documentation, on a real display only.
