@@ -98,8 +98,8 @@ struct Rig {
     {
         QEventLoop loop;
         bool ok = true;
-        const auto c = QObject::connect(designer.get(), &tv::WallDesigner::sendFinished, &loop,
-            [&](const QMap<int, tv::JobResult> &results) {
+        const auto c = QObject::connect(
+            designer.get(), &tv::WallDesigner::sendFinished, &loop, [&](const QMap<int, tv::JobResult> &results) {
                 for (const tv::JobResult &r : results)
                     ok = ok && r.outcome == tv::Outcome::Done;
                 loop.quit();

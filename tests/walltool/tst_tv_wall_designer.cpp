@@ -230,9 +230,11 @@ void TestWallDesigner::controlsAreDescribed()
     for (const char *name : { "btn_designer_open", "btn_designer_save", "btn_designer_save_as", "btn_designer_fill",
              "btn_designer_send", "btn_designer_retry", "txt_wall_columns", "txt_screen_width", "chk_bezel_pixels" })
         QVERIFY2(!d->findChild<QWidget *>(QLatin1String(name))->accessibleDescription().isEmpty(), name);
-    QCOMPARE(d->bezelBox({ 1, 3 }, true)->accessibleDescription(), QStringLiteral("02:5A:52:4E:00:01 Out C V Correction"));
+    QCOMPARE(
+        d->bezelBox({ 1, 3 }, true)->accessibleDescription(), QStringLiteral("02:5A:52:4E:00:01 Out C V Correction"));
     for (QLabel *l : d->findChildren<QLabel *>())
-        if (!l->objectName().startsWith(QLatin1String("lbl_designer_")) && !l->objectName().startsWith(QLatin1String("lbl_bezel_formula")))
+        if (!l->objectName().startsWith(QLatin1String("lbl_designer_"))
+            && !l->objectName().startsWith(QLatin1String("lbl_bezel_formula")))
             QVERIFY2(l->buddy(), qPrintable(l->objectName()));
 
     // The wall is one stop of the tab chain: the screen under the keyboard.
@@ -287,8 +289,8 @@ void TestWallDesigner::dragAndKeyboardGiveTheSameWall()
     Designer byMouse, byKeys;
     QVERIFY(byMouse.open(w));
     byMouse.setSize(3, 2);
-    const QList<std::pair<OutputRef, int>> moves { { { 0, 1 }, 1 }, { { 1, 4 }, 6 }, { { 0, 3 }, 5 },
-        { { 1, 1 }, 3 }, { { 0, 1 }, 2 } }; // the last moves a placed output on
+    const QList<std::pair<OutputRef, int>> moves { { { 0, 1 }, 1 }, { { 1, 4 }, 6 }, { { 0, 3 }, 5 }, { { 1, 1 }, 3 },
+        { { 0, 1 }, 2 } }; // the last moves a placed output on
     for (const auto &[o, p] : moves)
         drag(byMouse->chip(o), byMouse->screen(p));
     // A placed output dragged from its screen onto another, and one dragged
@@ -425,8 +427,8 @@ void TestWallDesigner::problemsListedAndAskedOnce()
     // A full wall with every output placed goes without a question.
     d.setSize(4, 2);
     QTest::mouseClick(d->btn_designer_fill, Qt::LeftButton);
-    QCOMPARE(d->lbl_designer_problems->text(),
-        QStringLiteral("Every screen holds an output and every output is placed."));
+    QCOMPARE(
+        d->lbl_designer_problems->text(), QStringLiteral("Every screen holds an output and every output is placed."));
     QCOMPARE(d.send().size(), 2);
     QCOMPARE(d.messages.take(), (RecordingMessages::Boxes { box("information", "The layout went to 2 controllers.") }));
     // One screen and one output: said in the singular.
@@ -554,8 +556,8 @@ void TestWallDesigner::bezelFigures_data()
     QTest::addColumn<int>("v");
 
     // 1920 x 17 / 1100 = 29.67; 1080 x 17 / 620 = 29.61.
-    QTest::newRow("worked example") << ScreenSize { 1100, 620, 8.5, 8.5, 8.5, 8.5, false } << QSize(1920, 1080)
-                                    << 30 << 30;
+    QTest::newRow("worked example") << ScreenSize { 1100, 620, 8.5, 8.5, 8.5, 8.5, false } << QSize(1920, 1080) << 30
+                                    << 30;
     // 1920 x 10 / 1100 = 17.45; 1080 x 20 / 620 = 34.84.
     QTest::newRow("landscape") << ScreenSize { 1100, 620, 5, 5, 10, 10, false } << QSize(1920, 1080) << 17 << 35;
     // Turned: 620 mm and the top and bottom frames across, the lines across.
@@ -565,8 +567,7 @@ void TestWallDesigner::bezelFigures_data()
     QTest::newRow("half up") << ScreenSize { 960, 540, 0.125, 0.125, 0.625, 0.625, false } << QSize(1920, 1080) << 1
                              << 3;
     // 1280 x 4.6 / 200 = 29.44; 720 x 4.6 / 112.5 = 29.44.
-    QTest::newRow("below half") << ScreenSize { 200, 112.5, 2.3, 2.3, 2.3, 2.3, false } << QSize(1280, 720) << 29
-                                << 29;
+    QTest::newRow("below half") << ScreenSize { 200, 112.5, 2.3, 2.3, 2.3, 2.3, false } << QSize(1280, 720) << 29 << 29;
     // 1920 x 200 / 1100 = 349: held to 255.
     QTest::newRow("held to 255") << ScreenSize { 1100, 620, 100, 100, 100, 100, false } << QSize(1920, 1080) << 255
                                  << 255;
@@ -636,7 +637,8 @@ void TestWallDesigner::bezelFiguresInTheWindow()
     QCOMPARE(d.send().size(), 2);
     QCOMPARE(w.got(1),
         QByteArray("RVER\r\nSMNC 2 1 1\r\nSCO 1 2\r\n"
-                   "SCBH 1 23\r\nSCBH 2 23\r\nSCBH 3 23\r\nSCBH 4 23\r\nSCBV 1 12\r\nSCBV 2 40\r\nSCBV 3 12\r\nSCBV 4 12\r\n"));
+                   "SCBH 1 23\r\nSCBH 2 23\r\nSCBH 3 23\r\nSCBH 4 23\r\nSCBV 1 12\r\nSCBV 2 40\r\nSCBV 3 12\r\nSCBV 4 "
+                   "12\r\n"));
     QCOMPARE(w.sim->controller(0)->bezelH(4), 35);
     QCOMPARE(w.sim->controller(1)->bezelV(2), 40);
     QCOMPARE(d.messages.take().last(), box("information", "The layout and the bezel figures went to 2 controllers."));
@@ -655,12 +657,14 @@ void TestWallDesigner::sendToTen()
     QCOMPARE(results.size(), 10);
     for (const JobResult &r : results)
         QCOMPARE(r.outcome, Outcome::Done);
-    QCOMPARE(d.messages.take(), (RecordingMessages::Boxes { box("information", "The layout went to 10 controllers.") }));
+    QCOMPARE(
+        d.messages.take(), (RecordingMessages::Boxes { box("information", "The layout went to 10 controllers.") }));
     // Per controller: the probe, then what the manual row writes for each
     // output in turn, and the controller holds it.
     QCOMPARE(w.got(0),
-        QByteArray("RVER\r\nSMNC 8 5 1\r\nSCO 1 1\r\nSMNC 8 5 2\r\nSCO 2 2\r\nSMNC 8 5 3\r\nSCO 3 3\r\nSMNC 8 5 4\r\nSCO 4 "
-                   "4\r\n"));
+        QByteArray(
+            "RVER\r\nSMNC 8 5 1\r\nSCO 1 1\r\nSMNC 8 5 2\r\nSCO 2 2\r\nSMNC 8 5 3\r\nSCO 3 3\r\nSMNC 8 5 4\r\nSCO 4 "
+            "4\r\n"));
     for (int i = 0; i < 10; ++i) {
         QByteArray want = "RVER\r\n";
         for (int o = 1; o <= 4; ++o) {
@@ -716,8 +720,9 @@ void TestWallDesigner::silentControllerAndSendAgain()
     for (int i = 0; i < 10; ++i)
         QCOMPARE(w.got(i).isEmpty(), i != 7 && i != 9);
     QCOMPARE(w.got(7),
-        QByteArray("RVER\r\nSMNC 8 5 1\r\nSCO 1 29\r\nSMNC 8 5 2\r\nSCO 2 30\r\nSMNC 8 5 3\r\nSCO 3 31\r\nSMNC 8 5 4\r\n"
-                   "SCO 4 32\r\n"));
+        QByteArray(
+            "RVER\r\nSMNC 8 5 1\r\nSCO 1 29\r\nSMNC 8 5 2\r\nSCO 2 30\r\nSMNC 8 5 3\r\nSCO 3 31\r\nSMNC 8 5 4\r\n"
+            "SCO 4 32\r\n"));
     QCOMPARE(w.sim->controller(9)->state().wall.layout[3], (sim::OutputLayout { 8, 5, 40 }));
     QVERIFY(!d->btn_designer_retry->isEnabled());
 }

@@ -593,7 +593,8 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
         { txt_screen_height, "Active &height" }, { txt_frame_left, "Frames: l&eft" }, { txt_frame_right, "r&ight" },
         { txt_frame_top, "&top" }, { txt_frame_bottom, "&bottom" } };
     for (const auto &[box, caption] : fields) {
-        sizes->addWidget(ui::label(this, QStringLiteral("lbl_") + box->objectName().mid(4), QLatin1String(caption), box));
+        sizes->addWidget(
+            ui::label(this, QStringLiteral("lbl_") + box->objectName().mid(4), QLatin1String(caption), box));
         sizes->addWidget(box);
     }
     sizes->addSpacing(12);
@@ -834,7 +835,8 @@ void WallDesigner::buildControllers()
 
 void WallDesigner::rebuildScreens()
 {
-    const bool hadFocus = std::any_of(m_screens.begin(), m_screens.end(), [](DesignerScreen *s) { return s->hasFocus(); });
+    const bool hadFocus
+        = std::any_of(m_screens.begin(), m_screens.end(), [](DesignerScreen *s) { return s->hasFocus(); });
     const QPoint cursorCell = WallPicture::cellOf(m_cursor, m_screenColumns ? m_screenColumns : columns());
     for (DesignerScreen *s : m_screens)
         delete s;
@@ -1263,8 +1265,7 @@ QLabel *WallDesigner::formulaLabel(int controller) const
 
 QProgressBar *WallDesigner::progressBar(int controller) const
 {
-    return controller >= 0 && controller < int(m_panels.size()) ? m_panels[std::size_t(controller)].progress
-                                                                 : nullptr;
+    return controller >= 0 && controller < int(m_panels.size()) ? m_panels[std::size_t(controller)].progress : nullptr;
 }
 
 std::array<int, 8> WallDesigner::bezelValues(int controller) const
@@ -1430,7 +1431,8 @@ bool WallDesigner::openFile(const QString &path)
     }
     showWall();
     if (!skipped.isEmpty())
-        m_messages.exclamation(QStringLiteral("Not placed from %1: %2 !").arg(path, skipped.join(QStringLiteral(", "))));
+        m_messages.exclamation(
+            QStringLiteral("Not placed from %1: %2 !").arg(path, skipped.join(QStringLiteral(", "))));
     return true;
 }
 
@@ -1461,8 +1463,7 @@ bool WallDesigner::saveFile(const QString &path)
         if (fresh.indexOfMac(m_links.link(i)->model().mac().toUpper()) < 0)
             left << m_panels[std::size_t(i)].name;
     if (!left.isEmpty())
-        m_messages.exclamation(
-            QStringLiteral("Not saved (no MAC known): %1 !").arg(left.join(QStringLiteral(", "))));
+        m_messages.exclamation(QStringLiteral("Not saved (no MAC known): %1 !").arg(left.join(QStringLiteral(", "))));
     return true;
 }
 
@@ -1495,7 +1496,8 @@ QString WallDesigner::failure(const JobResult &r)
     case Outcome::Done: return QStringLiteral("sent");
     case Outcome::NoReply: return QStringLiteral("no reply to %1").arg(r.awaited);
     case Outcome::Lost:
-        return r.awaited.isEmpty() ? QStringLiteral("not connected") : QStringLiteral("connection lost at %1").arg(r.awaited);
+        return r.awaited.isEmpty() ? QStringLiteral("not connected")
+                                   : QStringLiteral("connection lost at %1").arg(r.awaited);
     case Outcome::Cancelled: return QStringLiteral("cancelled");
     }
     return {};
@@ -1511,19 +1513,20 @@ bool WallDesigner::checkBeforeSend(const QList<int> &targets)
                 unknown << m_panels[std::size_t(i)].name;
         }
         if (!unknown.isEmpty()) {
-            m_messages.exclamation(QStringLiteral("The bezel figures of %1 are not known: type the output pixels, "
-                                                  "or untick \"%2\" !")
-                                       .arg(unknown.join(QStringLiteral(", ")), chk_bezel_pixels->text().remove(QLatin1Char('&'))));
+            m_messages.exclamation(
+                QStringLiteral("The bezel figures of %1 are not known: type the output pixels, "
+                               "or untick \"%2\" !")
+                    .arg(unknown.join(QStringLiteral(", ")), chk_bezel_pixels->text().remove(QLatin1Char('&'))));
             return false;
         }
     }
     const qsizetype empty = emptyScreens().size(), unplaced = unplacedOutputs().size();
     if (empty == 0 && unplaced == 0)
         return true;
-    return m_messages.question(QStringLiteral("%1 %2 and %3 %4. Send the layout anyway ?")
-                                   .arg(counted(empty, "screen", "screens"), empty == 1 ? "is empty" : "are empty")
-                                   .arg(counted(unplaced, "output", "outputs"),
-                                       unplaced == 1 ? "is not placed" : "are not placed"));
+    return m_messages.question(
+        QStringLiteral("%1 %2 and %3 %4. Send the layout anyway ?")
+            .arg(counted(empty, "screen", "screens"), empty == 1 ? "is empty" : "are empty")
+            .arg(counted(unplaced, "output", "outputs"), unplaced == 1 ? "is not placed" : "are not placed"));
 }
 
 void WallDesigner::send()
@@ -1549,7 +1552,8 @@ void WallDesigner::sendAgain()
         return;
     QList<int> targets;
     for (int i : std::as_const(m_failed))
-        if (i < int(m_panels.size()) && positionOf({ i, 1 }) + positionOf({ i, 2 }) + positionOf({ i, 3 }) + positionOf({ i, 4 }))
+        if (i < int(m_panels.size())
+            && positionOf({ i, 1 }) + positionOf({ i, 2 }) + positionOf({ i, 3 }) + positionOf({ i, 4 }))
             targets << i;
     if (targets.isEmpty())
         return;
@@ -1577,7 +1581,8 @@ void WallDesigner::startSend(const QList<int> &targets)
     }
     btn_designer_send->setEnabled(false);
     btn_designer_retry->setEnabled(false);
-    lbl_designer_summary->setText(QStringLiteral("Sending to %1...").arg(counted(go.size(), "controller", "controllers")));
+    lbl_designer_summary->setText(
+        QStringLiteral("Sending to %1...").arg(counted(go.size(), "controller", "controllers")));
     m_sendBatch = m_links.runEach(go, [this](int i) { return sendPlan(i); });
 }
 
@@ -1586,7 +1591,8 @@ void WallDesigner::controllerSent(int controller, const JobResult &result)
     Panel &p = m_panels[std::size_t(controller)];
     if (result.outcome == Outcome::Done)
         p.progress->setValue(100);
-    p.sendResult = result.outcome == Outcome::Done ? QStringLiteral("sent") : QStringLiteral("not sent: ") + failure(result);
+    p.sendResult
+        = result.outcome == Outcome::Done ? QStringLiteral("sent") : QStringLiteral("not sent: ") + failure(result);
     showController(controller);
 }
 

@@ -9,8 +9,8 @@
 
 #include <QAbstractButton>
 #include <QMap>
-#include <QSet>
 #include <QPushButton>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QWidget>
