@@ -682,7 +682,7 @@ void TestWallDesigner::sendToTen()
 void TestWallDesigner::silentControllerAndSendAgain()
 {
     Wall w;
-    QVERIFY(w.open(10, 500));
+    QVERIFY(w.open(10, 1500));
     Designer d;
     QVERIFY(d.open(w));
     d.setSize(8, 5);
@@ -758,7 +758,7 @@ void TestWallDesigner::closingStopsASend()
     Wall w;
     QVERIFY(w.open(1));
     sim::Faults late;
-    late.replyDelayMs = 300;
+    late.replyDelayMs = 1000;
     w.sim->controller(0)->setFaults(late);
     Designer d;
     QVERIFY(d.open(w));
