@@ -736,6 +736,8 @@ void WallDesigner::buildControllers()
         p.name = m_links.names({ i });
         auto *box = new QGroupBox(p.name, body);
         box->setObjectName(ui::indexed("frame_designer_controller", i));
+        // Its full height always; the list scrolls instead.
+        box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         p.box = box;
         p.title = nullptr;
         p.state = new QLabel(box);
@@ -827,6 +829,7 @@ void WallDesigner::buildControllers()
     m_panelLayout->addStretch(1);
     body->adjustSize();
     m_panelArea->setMinimumWidth(body->sizeHint().width() + m_panelArea->verticalScrollBar()->sizeHint().width() + 4);
+    panelChanged();
     // A stretch is left behind by every rebuild; only the last one counts.
     for (int k = m_panelLayout->count() - 2; k >= 0; --k)
         if (QLayoutItem *item = m_panelLayout->itemAt(k); item && item->spacerItem())
@@ -966,7 +969,8 @@ void WallDesigner::recompute(int controller)
         p.bezelV[k]->setValue(f ? f->v : -1);
     }
     if (!f) {
-        p.formula->setText(QStringLiteral("Type the output's pixels to work out its bezel figures."));
+        p.formula->setText(QStringLiteral("H and V: type the output's pixels\nto work out its bezel figures."));
+        panelChanged();
         return;
     }
     auto line = [](const char *which, int pixels, double seam, double size, double exact, int value) {
@@ -983,6 +987,14 @@ void WallDesigner::recompute(int controller)
         p.bezelH[k]->setToolTip(tip);
         p.bezelV[k]->setToolTip(tip);
     }
+    panelChanged();
+}
+
+// A panel grew or shrank: the scroll area gives its body room for it (it
+// does not hear of it from the body by itself).
+void WallDesigner::panelChanged()
+{
+    QCoreApplication::postEvent(m_panelArea, new QEvent(QEvent::LayoutRequest));
 }
 
 void WallDesigner::screenSizeTyped()
@@ -1570,6 +1582,7 @@ void WallDesigner::startSend(const QList<int> &targets)
         Panel &p = m_panels[std::size_t(i)];
         p.progress->setValue(0);
         p.progress->setVisible(true);
+        panelChanged();
         if (m_links.isConnected(i)) {
             go << i;
             p.sendResult = QStringLiteral("sending...");

@@ -284,6 +284,7 @@ private:
     void showProblems();
     void showController(int controller);
     void recompute(int controller);
+    void panelChanged();
     void readControllers(const QList<int> &indexes);
     void readEnded(int controller, const JobResult &result);
     void startSend(const QList<int> &targets);
