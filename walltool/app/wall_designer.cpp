@@ -1,0 +1,1656 @@
+#include "wall_designer.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "io_page.h"
+#include "messages.h"
+#include "ui.h"
+#include "wall_picture.h"
+
+namespace tv {
+
+namespace {
+
+constexpr int kMaxCount = 15; // the range the layout commands take
+constexpr int kListed = 12; // problems named before "and N more"
+
+// The position of screen `cell` on a wall `columns` x `rows`, by the one
+// rule that maps positions to screens (0: outside the wall).
+int positionAt(QPoint cell, int columns, int rows)
+{
+    for (int p = 1; p <= columns * rows; ++p)
+        if (WallPicture::cellOf(p, columns) == cell)
+            return p;
+    return 0;
+}
+
+QString cellText(QPoint cell)
+{
+    return QStringLiteral("Column %1, row %2").arg(cell.x()).arg(cell.y());
+}
+
+// Millimetres as typed: no trailing zeros ("8.5", "1100").
+QString mm(double v)
+{
+    QString s = QString::number(v, 'f', 2);
+    while (s.contains(QLatin1Char('.')) && (s.endsWith(QLatin1Char('0')) || s.endsWith(QLatin1Char('.'))))
+        s.chop(1);
+    return s;
+}
+
+bool isMacText(const QString &text)
+{
+    static const QRegularExpression mac(QStringLiteral("^[0-9A-F]{2}(:[0-9A-F]{2}){5}$"));
+    return mac.match(text).hasMatch();
+}
+
+// Frames of a screen as it hangs, in mm: left, top, right, bottom. Portrait
+// turns the screen a quarter clockwise: its left frame comes to the top.
+struct Mounted {
+    double width, height, left, top, right, bottom;
+};
+
+Mounted mounted(const ScreenSize &s)
+{
+    if (!s.portrait)
+        return { s.activeWidth, s.activeHeight, s.frameLeft, s.frameTop, s.frameRight, s.frameBottom };
+    return { s.activeHeight, s.activeWidth, s.frameBottom, s.frameLeft, s.frameTop, s.frameRight };
+}
+
+QString listed(const QStringList &items)
+{
+    if (items.size() <= kListed)
+        return items.join(QStringLiteral("; "));
+    return items.mid(0, kListed).join(QStringLiteral("; "))
+        + QStringLiteral(" and %1 more").arg(items.size() - kListed);
+}
+
+// `text` as it fits in `width`. A MAC that does not fit keeps its last
+// whole octets, where the MACs of one wall differ.
+QString fitted(const QString &text, const QFontMetrics &fm, int width, bool mac)
+{
+    if (fm.horizontalAdvance(text) <= width)
+        return text;
+    if (mac) {
+        const QStringList octets = text.split(QLatin1Char(':'));
+        for (qsizetype keep = octets.size() - 1; keep >= 2; --keep) {
+            const QString tail = QStringLiteral("\u2026") + octets.mid(octets.size() - keep).join(QLatin1Char(':'));
+            if (fm.horizontalAdvance(tail) <= width)
+                return tail;
+        }
+        return fm.elidedText(text, Qt::ElideLeft, width);
+    }
+    return fm.elidedText(text, Qt::ElideRight, width);
+}
+
+QString counted(qsizetype n, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+} // namespace
+
+std::optional<BezelFigures> bezelFigures(const ScreenSize &screen, QSize outputPixels)
+{
+    const Mounted m = mounted(screen);
+    if (m.width <= 0 || m.height <= 0 || outputPixels.width() <= 0 || outputPixels.height() <= 0)
+        return std::nullopt;
+    BezelFigures f;
+    // The output's raster turns with the screen: in portrait its lines run
+    // across the wall.
+    f.pixelsAcross = screen.portrait ? outputPixels.height() : outputPixels.width();
+    f.pixelsUp = screen.portrait ? outputPixels.width() : outputPixels.height();
+    f.widthMm = m.width;
+    f.heightMm = m.height;
+    f.seamHMm = m.left + m.right;
+    f.seamVMm = m.top + m.bottom;
+    f.hExact = f.pixelsAcross * f.seamHMm / f.widthMm;
+    f.vExact = f.pixelsUp * f.seamVMm / f.heightMm;
+    f.h = int(std::clamp(std::lround(f.hExact), 0L, 255L));
+    f.v = int(std::clamp(std::lround(f.vExact), 0L, 255L));
+    return f;
+}
+
+std::optional<QSize> resolutionPixels(int resolution)
+{
+    const QStringList &names = IoPage::reso_names();
+    if (resolution < 0 || resolution >= names.size())
+        return std::nullopt;
+    const QString &name = names[resolution];
+    static const QRegularExpression sized(QStringLiteral("^(\\d+)x(\\d+)\\b"));
+    static const QRegularExpression lines(QStringLiteral("^(\\d+)p"));
+    if (const auto m = sized.match(name); m.hasMatch())
+        return QSize(m.captured(1).toInt(), m.captured(2).toInt());
+    // "720p50", "1080p60": sixteen by nine.
+    if (const auto m = lines.match(name); m.hasMatch()) {
+        const int h = m.captured(1).toInt();
+        return QSize(h * 16 / 9, h);
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- screens
+
+DesignerScreen::DesignerScreen(WallDesigner &designer, int position, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_designer(designer)
+    , m_position(position)
+    , m_cell(WallPicture::cellOf(position, designer.columns()))
+{
+    setObjectName(ui::indexed("screen", position));
+    setAccessibleDescription(cellText(m_cell));
+    setFocusPolicy(Qt::ClickFocus);
+    connect(this, &QAbstractButton::clicked, this, [this] { m_designer.activateScreen(m_position); });
+    setHeld({}, {}, {});
+}
+
+void DesignerScreen::setHeld(OutputRef held, const QString &controller, const QString &unit)
+{
+    const QString name = held.valid() ? m_designer.outputName(held) : QStringLiteral("empty");
+    const bool same = held == m_held && controller == m_controller && unit == m_unit;
+    m_held = held;
+    m_controller = controller;
+    m_unit = unit;
+    if (accessibleName() != name)
+        setAccessibleName(name);
+    setToolTip(name + QStringLiteral(" (") + cellText(m_cell) + QLatin1Char(')'));
+    if (!same)
+        update();
+}
+
+void DesignerScreen::setDropTarget(bool on)
+{
+    if (on != m_dropTarget) {
+        m_dropTarget = on;
+        update();
+    }
+}
+
+void DesignerScreen::setFrames(const QMargins &frames)
+{
+    if (frames != m_frames) {
+        m_frames = frames;
+        update();
+    }
+}
+
+QRect DesignerScreen::activeRect() const
+{
+    return rect().marginsRemoved(m_frames);
+}
+
+void DesignerScreen::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QPalette &pal = palette();
+    const QRect face = activeRect();
+    p.fillRect(rect(), pal.color(QPalette::Dark));
+    const bool picked = m_held.valid() && m_held == m_designer.picked();
+    QColor faceColor = m_held.valid() ? pal.color(QPalette::Base) : pal.color(QPalette::Mid);
+    QColor textColor = pal.color(QPalette::Text);
+    if (picked) {
+        faceColor = pal.color(QPalette::Highlight);
+        textColor = pal.color(QPalette::HighlightedText);
+    }
+    p.fillRect(face, faceColor);
+    // Where the screens meet.
+    p.setPen(pal.color(QPalette::Shadow));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+
+    const int ring = std::max(2, std::min(face.width(), face.height()) / 24);
+    if (m_dropTarget || hasFocus()) {
+        QPen pen(pal.color(QPalette::Highlight), ring);
+        pen.setJoinStyle(Qt::MiterJoin);
+        if (hasFocus() && !m_dropTarget)
+            pen.setStyle(Qt::DashLine);
+        if (picked)
+            pen.setColor(pal.color(QPalette::HighlightedText));
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const int half = ring / 2;
+        p.drawRect(face.adjusted(half, half, -half - (ring % 2 ? 0 : 1), -half - (ring % 2 ? 0 : 1)));
+    }
+
+    QStringList lines;
+    if (m_held.valid()) {
+        lines << ui::outputNames()[m_held.output - 1] << m_controller;
+        if (!m_unit.isEmpty())
+            lines << m_unit;
+    }
+    const QRect text = face.adjusted(ring + 2, ring + 1, -ring - 2, -ring - 1);
+    if (lines.isEmpty() || text.width() < 12 || text.height() < 8)
+        return;
+    // As large as fits, never above one and a half times the window's font.
+    QFont f = font();
+    const int base = QFontInfo(font()).pixelSize();
+    int pixels = std::min(base * 3 / 2, text.height() / int(lines.size()));
+    for (; pixels > 7; --pixels) {
+        f.setPixelSize(pixels);
+        QFont bold = f;
+        bold.setBold(true);
+        if (QFontMetrics(bold).horizontalAdvance(lines[0]) <= text.width()
+            && QFontMetrics(f).height() * lines.size() <= text.height())
+            break;
+    }
+    f.setPixelSize(std::max(pixels, 7));
+    const QFontMetrics fm(f);
+    while (lines.size() > 1 && fm.height() * lines.size() > text.height())
+        lines.removeLast();
+    p.setPen(textColor);
+    int top = text.top() + (text.height() - fm.height() * int(lines.size())) / 2;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QFont lf = f;
+        lf.setBold(i == 0);
+        p.setFont(lf);
+        const QString shown = fitted(lines[i], QFontMetrics(lf), text.width(), i == 1);
+        p.drawText(QRect(text.left(), top, text.width(), fm.height()), Qt::AlignCenter | Qt::TextSingleLine, shown);
+        top += fm.height();
+    }
+}
+
+void DesignerScreen::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left: m_designer.moveCursor(-1, 0); return;
+    case Qt::Key_Right: m_designer.moveCursor(1, 0); return;
+    case Qt::Key_Up: m_designer.moveCursor(0, -1); return;
+    case Qt::Key_Down: m_designer.moveCursor(0, 1); return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat())
+            m_designer.activateScreen(m_position);
+        return;
+    case Qt::Key_Escape:
+        if (m_designer.picked().valid()) {
+            const OutputRef was = m_designer.picked();
+            m_designer.cancelPick();
+            if (DesignerChip *c = m_designer.chip(was))
+                c->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        break;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        if (m_held.valid()) {
+            m_designer.unplace(m_held);
+            return;
+        }
+        break;
+    default: break;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void DesignerScreen::mousePressEvent(QMouseEvent *event)
+{
+    m_pressAt = event->position().toPoint();
+    m_dragging = false;
+    QAbstractButton::mousePressEvent(event);
+}
+
+void DesignerScreen::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging && m_held.valid() && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragging = true;
+        setDown(false);
+        QWidget::setCursor(Qt::ClosedHandCursor);
+        m_designer.beginDrag(m_held);
+    }
+    if (m_dragging) {
+        m_designer.dragTo(event->globalPosition().toPoint());
+        return;
+    }
+    QAbstractButton::mouseMoveEvent(event);
+}
+
+void DesignerScreen::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_dragging) {
+        m_dragging = false;
+        setDown(false);
+        unsetCursor();
+        m_designer.dropAt(event->globalPosition().toPoint());
+        return;
+    }
+    QAbstractButton::mouseReleaseEvent(event);
+}
+
+void DesignerScreen::focusInEvent(QFocusEvent *event)
+{
+    if (m_designer.keyboardScreen() != m_position)
+        m_designer.moveKeyboardTo(m_position, false);
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void DesignerScreen::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusOutEvent(event);
+    update();
+}
+
+// ------------------------------------------------------------------ chips
+
+DesignerChip::DesignerChip(WallDesigner &designer, OutputRef output, const QString &controller, QWidget *parent)
+    : QPushButton(parent)
+    , m_designer(designer)
+    , m_output(output)
+{
+    setObjectName(QStringLiteral("chip_%1_%2").arg(output.controller).arg(output.output));
+    setAccessibleDescription(controller + QLatin1Char(' ') + ui::outputNames()[output.output - 1]);
+    setCheckable(true);
+    setAutoDefault(false);
+    // Room for the longest place, so that a chip never changes its width.
+    setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("column 15, row 15")) + 20);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    setCursor(Qt::OpenHandCursor);
+    showPlace({});
+}
+
+void DesignerChip::showPlace(QPoint cell)
+{
+    const QString out = ui::outputNames()[m_output.output - 1];
+    const QString where = cell.isNull() ? QStringLiteral("not placed") : cellText(cell).toLower();
+    setText(out + QLatin1Char('\n') + where);
+    setAccessibleName(out + QStringLiteral(", ") + where);
+    setToolTip(accessibleDescription() + QStringLiteral(": ") + where);
+}
+
+void DesignerChip::mousePressEvent(QMouseEvent *event)
+{
+    m_pressAt = event->position().toPoint();
+    m_dragging = false;
+    QPushButton::mousePressEvent(event);
+}
+
+void DesignerChip::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragging = true;
+        setDown(false);
+        setCursor(Qt::ClosedHandCursor);
+        m_designer.beginDrag(m_output);
+    }
+    if (m_dragging) {
+        m_designer.dragTo(event->globalPosition().toPoint());
+        return;
+    }
+    QPushButton::mouseMoveEvent(event);
+}
+
+void DesignerChip::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_dragging) {
+        m_dragging = false;
+        setDown(false);
+        setCursor(Qt::OpenHandCursor);
+        m_designer.dropAt(event->globalPosition().toPoint());
+        return;
+    }
+    QPushButton::mouseReleaseEvent(event);
+}
+
+// ------------------------------------------------------------------- wall
+
+DesignerWall::DesignerWall(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("designer_wall"));
+    setAccessibleName(QStringLiteral("Wall"));
+    setAccessibleDescription(QStringLiteral("Wall Screens"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void DesignerWall::setScreens(
+    const std::vector<DesignerScreen *> *screens, int columns, int rows, const ScreenSize &size)
+{
+    m_screens = screens;
+    m_columns = columns;
+    m_rows = rows;
+    m_size = size;
+    relayout();
+}
+
+void DesignerWall::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void DesignerWall::relayout()
+{
+    if (!m_screens || m_screens->empty())
+        return;
+    const Mounted m = mounted(m_size);
+    const double tw = m.left + m.width + m.right, th = m.top + m.height + m.bottom;
+    const QRect area = rect().adjusted(6, 6, -6, -6);
+    if (tw <= 0 || th <= 0 || area.width() < m_columns || area.height() < m_rows)
+        return;
+    const double scale = std::min(area.width() / (m_columns * tw), area.height() / (m_rows * th));
+    const double x0 = area.x() + (area.width() - m_columns * tw * scale) / 2;
+    const double y0 = area.y() + (area.height() - m_rows * th * scale) / 2;
+    // A frame is drawn a pixel wide at least, so that no frame vanishes.
+    auto px = [scale](double v) { return v > 0 ? std::max(1, int(std::lround(v * scale))) : 0; };
+    const QMargins frames(px(m.left), px(m.top), px(m.right), px(m.bottom));
+    for (DesignerScreen *s : *m_screens) {
+        const QPoint c = s->cell();
+        // Edges from the running sum, so that screens meet without gaps.
+        const int left = int(std::lround(x0 + (c.x() - 1) * tw * scale));
+        const int right = int(std::lround(x0 + c.x() * tw * scale));
+        const int top = int(std::lround(y0 + (c.y() - 1) * th * scale));
+        const int bottom = int(std::lround(y0 + c.y() * th * scale));
+        s->setGeometry(left, top, std::max(1, right - left), std::max(1, bottom - top));
+        s->setFrames(frames);
+    }
+}
+
+void DesignerWall::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+}
+
+// --------------------------------------------------------------- designer
+
+WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_links(links)
+    , m_messages(messages)
+{
+    setWindowTitle(QStringLiteral("Wall designer"));
+    setObjectName(QStringLiteral("WallDesigner"));
+    m_design.columns = 2;
+    m_design.rows = 2;
+    m_design.screen = { 1100, 620, 8.5, 8.5, 8.5, 8.5, false };
+
+    auto button = [this](const char *name, const char *caption, const char *description) {
+        auto *b = new QPushButton(QLatin1String(caption), this);
+        ui::describe(b, QLatin1String(name), QLatin1String(description));
+        b->setAutoDefault(false);
+        return b;
+    };
+    btn_designer_open = button("btn_designer_open", "&Open...", "Open Wall File");
+    btn_designer_save = button("btn_designer_save", "&Save", "Save Wall File");
+    btn_designer_save_as = button("btn_designer_save_as", "Save &as...", "Save Wall File As");
+
+    auto count = [this](const char *name, const char *description, int value) {
+        auto *s = new QSpinBox(this);
+        ui::describe(s, QLatin1String(name), QLatin1String(description), true);
+        s->setRange(1, kMaxCount);
+        s->setValue(value);
+        // Typing "12" must not pass through a wall of one column on the way.
+        s->setKeyboardTracking(false);
+        return s;
+    };
+    txt_wall_columns = count("txt_wall_columns", "Wall Columns", m_design.columns);
+    txt_wall_rows = count("txt_wall_rows", "Wall Rows", m_design.rows);
+    btn_designer_fill = button("btn_designer_fill", "&Fill in order", "Fill In Order");
+
+    auto millimetres = [this](const char *name, const char *description, double value, bool positive) {
+        auto *s = new QDoubleSpinBox(this);
+        ui::describe(s, QLatin1String(name), QLatin1String(description), true);
+        s->setDecimals(2);
+        // The ranges a wall file holds.
+        s->setRange(positive ? 0.01 : 0, positive ? 10000 : 1000);
+        s->setSuffix(QStringLiteral(" mm"));
+        s->setValue(value);
+        return s;
+    };
+    const ScreenSize &z = m_design.screen;
+    txt_screen_width = millimetres("txt_screen_width", "Screen Active Width", z.activeWidth, true);
+    txt_screen_height = millimetres("txt_screen_height", "Screen Active Height", z.activeHeight, true);
+    txt_frame_left = millimetres("txt_frame_left", "Frame Left", z.frameLeft, false);
+    txt_frame_right = millimetres("txt_frame_right", "Frame Right", z.frameRight, false);
+    txt_frame_top = millimetres("txt_frame_top", "Frame Top", z.frameTop, false);
+    txt_frame_bottom = millimetres("txt_frame_bottom", "Frame Bottom", z.frameBottom, false);
+    auto *mounting = new QButtonGroup(this);
+    opt_mount[0] = new QRadioButton(QStringLiteral("&Landscape"), this);
+    opt_mount[1] = new QRadioButton(QStringLiteral("&Portrait"), this);
+    ui::describe(opt_mount[0], ui::indexed("opt_mount", 0), QStringLiteral("Landscape Mounting"));
+    ui::describe(opt_mount[1], ui::indexed("opt_mount", 1), QStringLiteral("Portrait Mounting"));
+    mounting->addButton(opt_mount[0], 0);
+    mounting->addButton(opt_mount[1], 1);
+    opt_mount[0]->setChecked(true);
+
+    wall = new DesignerWall(this);
+    m_panelArea = new QScrollArea(this);
+    m_panelArea->setObjectName(QStringLiteral("designer_controllers"));
+    m_panelArea->setWidgetResizable(true);
+    m_panelArea->setFocusPolicy(Qt::NoFocus);
+    m_panelArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *panelBody = new QWidget(m_panelArea);
+    m_panelLayout = new QVBoxLayout(panelBody);
+    m_panelLayout->setContentsMargins(4, 4, 4, 4);
+    m_panelArea->setWidget(panelBody);
+
+    lbl_designer_problems = new QLabel(this);
+    lbl_designer_problems->setObjectName(QStringLiteral("lbl_designer_problems"));
+    lbl_designer_problems->setTextFormat(Qt::PlainText);
+    lbl_designer_problems->setWordWrap(true);
+    lbl_designer_problems->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    lbl_designer_problems->setAccessibleDescription(QStringLiteral("Before Sending"));
+    chk_bezel_pixels = new QCheckBox(QStringLiteral("The controller takes these figures as &pixels"), this);
+    ui::describe(chk_bezel_pixels, QStringLiteral("chk_bezel_pixels"), QStringLiteral("Send Bezel Figures As Pixels"));
+    auto *unitNote = new QLabel(QStringLiteral("The controllers' unit for bezel values is not documented: the figures "
+                                               "assume pixels. Send writes them only once this is ticked."),
+        this);
+    unitNote->setObjectName(QStringLiteral("lbl_bezel_unit"));
+    unitNote->setTextFormat(Qt::PlainText);
+    unitNote->setWordWrap(true);
+    unitNote->setBuddy(chk_bezel_pixels);
+    lbl_designer_summary = new QLabel(this);
+    lbl_designer_summary->setObjectName(QStringLiteral("lbl_designer_summary"));
+    lbl_designer_summary->setTextFormat(Qt::PlainText);
+    lbl_designer_summary->setWordWrap(true);
+    btn_designer_send = button("btn_designer_send", "Se&nd", "Send Wall Layout");
+    btn_designer_retry = button("btn_designer_retry", "Send again to &failed", "Send Again To Failed");
+    btn_designer_retry->setEnabled(false);
+
+    // Top: the file and the wall's size.
+    auto *top = new QHBoxLayout;
+    top->addWidget(btn_designer_open);
+    top->addWidget(btn_designer_save);
+    top->addWidget(btn_designer_save_as);
+    top->addSpacing(16);
+    top->addWidget(ui::label(this, QStringLiteral("lbl_wall_columns"), QStringLiteral("&Columns"), txt_wall_columns));
+    top->addWidget(txt_wall_columns);
+    top->addWidget(ui::label(this, QStringLiteral("lbl_wall_rows"), QStringLiteral("&Rows"), txt_wall_rows));
+    top->addWidget(txt_wall_rows);
+    top->addWidget(btn_designer_fill);
+    top->addStretch(1);
+
+    auto *screenBox = new QGroupBox(QStringLiteral("Screen, as it stands in landscape"), this);
+    screenBox->setObjectName(QStringLiteral("frame_designer_screen"));
+    auto *sizes = new QHBoxLayout(screenBox);
+    const std::pair<QDoubleSpinBox *, const char *> fields[] = { { txt_screen_width, "Active &width" },
+        { txt_screen_height, "Active &height" }, { txt_frame_left, "Frames: l&eft" }, { txt_frame_right, "r&ight" },
+        { txt_frame_top, "&top" }, { txt_frame_bottom, "&bottom" } };
+    for (const auto &[box, caption] : fields) {
+        sizes->addWidget(
+            ui::label(this, QStringLiteral("lbl_") + box->objectName().mid(4), QLatin1String(caption), box));
+        sizes->addWidget(box);
+    }
+    sizes->addSpacing(12);
+    sizes->addWidget(opt_mount[0]);
+    sizes->addWidget(opt_mount[1]);
+    sizes->addStretch(1);
+
+    auto *middle = new QHBoxLayout;
+    middle->addWidget(wall, 1);
+    middle->addWidget(m_panelArea, 0);
+
+    auto *bezel = new QHBoxLayout;
+    bezel->addWidget(chk_bezel_pixels);
+    bezel->addWidget(unitNote, 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(lbl_designer_summary, 1);
+    bottom->addWidget(btn_designer_send);
+    bottom->addWidget(btn_designer_retry);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(screenBox);
+    layout->addLayout(middle, 1);
+    layout->addWidget(lbl_designer_problems);
+    layout->addLayout(bezel);
+    layout->addLayout(bottom);
+
+    connect(btn_designer_open, &QPushButton::clicked, this, &WallDesigner::open);
+    connect(btn_designer_save, &QPushButton::clicked, this, &WallDesigner::save);
+    connect(btn_designer_save_as, &QPushButton::clicked, this, &WallDesigner::saveAs);
+    connect(btn_designer_fill, &QPushButton::clicked, this, &WallDesigner::fillInOrder);
+    connect(btn_designer_send, &QPushButton::clicked, this, &WallDesigner::send);
+    connect(btn_designer_retry, &QPushButton::clicked, this, &WallDesigner::sendAgain);
+    connect(txt_wall_columns, &QSpinBox::valueChanged, this, &WallDesigner::wallSizeTyped);
+    connect(txt_wall_rows, &QSpinBox::valueChanged, this, &WallDesigner::wallSizeTyped);
+    for (QDoubleSpinBox *b :
+        { txt_screen_width, txt_screen_height, txt_frame_left, txt_frame_right, txt_frame_top, txt_frame_bottom })
+        connect(b, &QDoubleSpinBox::valueChanged, this, &WallDesigner::screenSizeTyped);
+    connect(mounting, &QButtonGroup::idToggled, this, [this](int, bool on) {
+        if (on)
+            screenSizeTyped();
+    });
+
+    connect(&m_links, &LinkSet::controllersChanged, this, [this] {
+        // The old links took their jobs with them: nothing of ours runs.
+        m_sendBatch = 0;
+        m_readBatches.clear();
+        m_notSent.clear();
+        m_failed.clear();
+        btn_designer_send->setEnabled(true);
+        btn_designer_retry->setEnabled(false);
+        buildControllers();
+        rebuildScreens();
+        if (isVisible())
+            readControllers({});
+    });
+    connect(&m_links, &LinkSet::stateChanged, this, [this](int i, QAbstractSocket::SocketState s) {
+        if (i < 0 || i >= int(m_panels.size()))
+            return;
+        if (s == QAbstractSocket::ConnectedState && isVisible())
+            readControllers({ i });
+        else
+            showController(i);
+    });
+    connect(&m_links, &LinkSet::batchProgress, this, [this](LinkSet::BatchId b, int i, int v) {
+        if (b == m_sendBatch && i >= 0 && i < int(m_panels.size()))
+            m_panels[std::size_t(i)].progress->setValue(v);
+    });
+    connect(&m_links, &LinkSet::controllerFinished, this, [this](LinkSet::BatchId b, int i, const JobResult &r) {
+        if (i < 0 || i >= int(m_panels.size()))
+            return;
+        if (b == m_sendBatch)
+            controllerSent(i, r);
+        else if (m_readBatches.contains(b))
+            readEnded(i, r);
+    });
+    connect(&m_links, &LinkSet::batchFinished, this, [this](LinkSet::BatchId b, const QMap<int, JobResult> &r) {
+        if (b == m_sendBatch) {
+            sendEnded(r);
+        } else if (m_readBatches.remove(b) && m_readBatches.isEmpty()) {
+            emit readFinished();
+        }
+    });
+
+    m_askPath = [](QWidget *parentWidget, bool save, const QString &suggested) {
+        const QString filter = QStringLiteral("Wall files (*.json);;All files (*)");
+        return save ? QFileDialog::getSaveFileName(parentWidget, QStringLiteral("Save wall"), suggested, filter)
+                    : QFileDialog::getOpenFileName(parentWidget, QStringLiteral("Open wall"), suggested, filter);
+    };
+
+    buildControllers();
+    rebuildScreens();
+    resize(1180, 760);
+}
+
+WallDesigner::~WallDesigner()
+{
+    // Nothing more goes out for a window that is gone; the link set reports
+    // the cancelled jobs to nobody.
+    disconnect(&m_links, nullptr, this, nullptr);
+    if (m_sendBatch)
+        m_links.cancelBatch(m_sendBatch);
+    for (LinkSet::BatchId b : std::as_const(m_readBatches))
+        m_links.cancelBatch(b);
+}
+
+void WallDesigner::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        readControllers({});
+}
+
+void WallDesigner::closeEvent(QCloseEvent *event)
+{
+    if (m_sendBatch)
+        m_links.cancelBatch(m_sendBatch);
+    QWidget::closeEvent(event);
+}
+
+// The controllers listed now, each with a panel; outputs keep their screens
+// where the same controller (by its name) is listed again.
+void WallDesigner::buildControllers()
+{
+    QMap<QString, std::array<int, 4>> kept;
+    for (const Panel &p : m_panels)
+        kept.insert(p.name, p.position);
+    for (Panel &p : m_panels)
+        delete p.box;
+    m_panels.clear();
+    m_picked = {};
+    m_dragged = {};
+
+    QWidget *body = m_panelArea->widget();
+    const int n = m_links.count();
+    m_panels.resize(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        Panel &p = m_panels[std::size_t(i)];
+        p.name = m_links.names({ i });
+        auto *box = new QGroupBox(p.name, body);
+        box->setObjectName(ui::indexed("frame_designer_controller", i));
+        // Its full height always; the list scrolls instead.
+        box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        p.box = box;
+        p.title = nullptr;
+        p.state = new QLabel(box);
+        p.state->setObjectName(ui::indexed("lbl_designer_state", i));
+        p.state->setTextFormat(Qt::PlainText);
+        p.progress = new QProgressBar(box);
+        p.progress->setObjectName(ui::indexed("bar_designer", i));
+        p.progress->setAccessibleDescription(p.name + QStringLiteral(" Send Progress"));
+        p.progress->setRange(0, 100);
+        p.progress->setValue(0);
+        p.progress->setMaximumWidth(140);
+        p.progress->setVisible(false);
+        for (int k = 0; k < 2; ++k) {
+            auto *s = new QSpinBox(box);
+            ui::describe(s, QStringLiteral("txt_pixels_%1_%2").arg(k ? "h" : "w").arg(i),
+                p.name + (k ? QStringLiteral(" Output Height Pixels") : QStringLiteral(" Output Width Pixels")), true);
+            s->setRange(0, 16384);
+            s->setSpecialValueText(QStringLiteral("?"));
+            if (k)
+                s->setPrefix(QStringLiteral("x "));
+            s->setSuffix(QStringLiteral(" px"));
+            connect(s, &QSpinBox::valueChanged, this, [this, i] {
+                if (!m_quiet)
+                    recompute(i);
+            });
+            p.pixels[k] = s;
+        }
+        // Two outputs a row, each chip beside its H and V figures.
+        auto *grid = new QGridLayout(box);
+        grid->setContentsMargins(6, 4, 6, 4);
+        grid->setHorizontalSpacing(4);
+        grid->setVerticalSpacing(2);
+        grid->addWidget(p.state, 0, 0, 1, 7);
+        grid->addWidget(p.progress, 1, 0, 1, 7);
+        auto *pixels = new QHBoxLayout;
+        pixels->addWidget(ui::label(box, ui::indexed("lbl_pixels", i), QStringLiteral("Output pixels"), p.pixels[0]));
+        pixels->addWidget(p.pixels[0]);
+        pixels->addWidget(p.pixels[1]);
+        pixels->addStretch(1);
+        grid->addLayout(pixels, 2, 0, 1, 7);
+        for (int o = 1; o <= 4; ++o) {
+            const std::size_t k = std::size_t(o - 1);
+            auto *c = new DesignerChip(*this, { i, o }, p.name, box);
+            connect(c, &QPushButton::clicked, this, [this, i, o] {
+                if (m_picked == OutputRef { i, o })
+                    cancelPick();
+                else
+                    pick({ i, o });
+            });
+            p.chips[k] = c;
+            const QString out = p.name + QLatin1Char(' ') + ui::outputNames()[o - 1];
+            const int row = 3 + 2 * (int(k) / 2), col = (int(k) % 2) * 4;
+            grid->addWidget(c, row, col, 2, 1);
+            for (int v = 0; v < 2; ++v) {
+                auto *s = new QSpinBox(box);
+                ui::describe(s, QStringLiteral("txt_bezel_%1_%2_%3").arg(v ? "v" : "h").arg(i).arg(o),
+                    out + (v ? QStringLiteral(" V Correction") : QStringLiteral(" H Correction")), true);
+                s->setRange(-1, 255);
+                s->setSpecialValueText(QStringLiteral("?"));
+                s->setValue(-1);
+                (v ? p.bezelV : p.bezelH)[k] = s;
+                grid->addWidget(ui::label(box, QStringLiteral("lbl_bezel_%1_%2_%3").arg(v ? "v" : "h").arg(i).arg(o),
+                                    v ? QStringLiteral("V") : QStringLiteral("H"), s),
+                    row + v, col + 1);
+                grid->addWidget(s, row + v, col + 2);
+            }
+        }
+        grid->setColumnMinimumWidth(3, 10);
+        grid->setColumnStretch(7, 1);
+        p.formula = new QLabel(box);
+        p.formula->setObjectName(ui::indexed("lbl_bezel_formula", i));
+        p.formula->setTextFormat(Qt::PlainText);
+        p.formula->setAccessibleDescription(p.name + QStringLiteral(" Bezel Formula"));
+        grid->addWidget(p.formula, 7, 0, 1, 8);
+        m_panelLayout->addWidget(box);
+
+        if (const auto it = kept.constFind(p.name); it != kept.constEnd())
+            p.position = *it;
+        // Pixels the controller reported before the designer opened.
+        if (const auto r = m_links.link(i)->model().number(Value::Resolution))
+            if (const auto px = resolutionPixels(*r)) {
+                const QSignalBlocker w(p.pixels[0]), h(p.pixels[1]);
+                p.pixels[0]->setValue(px->width());
+                p.pixels[1]->setValue(px->height());
+            }
+        recompute(i);
+        showController(i);
+    }
+    m_panelLayout->addStretch(1);
+    body->adjustSize();
+    m_panelArea->setMinimumWidth(body->sizeHint().width() + m_panelArea->verticalScrollBar()->sizeHint().width() + 4);
+    panelChanged();
+    // A stretch is left behind by every rebuild; only the last one counts.
+    for (int k = m_panelLayout->count() - 2; k >= 0; --k)
+        if (QLayoutItem *item = m_panelLayout->itemAt(k); item && item->spacerItem())
+            delete m_panelLayout->takeAt(k);
+}
+
+void WallDesigner::rebuildScreens()
+{
+    const bool hadFocus
+        = std::any_of(m_screens.begin(), m_screens.end(), [](DesignerScreen *s) { return s->hasFocus(); });
+    const QPoint cursorCell = WallPicture::cellOf(m_cursor, m_screenColumns ? m_screenColumns : columns());
+    for (DesignerScreen *s : m_screens)
+        delete s;
+    m_screens.clear();
+    m_dropTarget = 0;
+    for (int p = 1; p <= screenCount(); ++p) {
+        auto *s = new DesignerScreen(*this, p, wall);
+        m_screens.push_back(s);
+        s->show();
+    }
+    m_screenColumns = columns();
+    const int keep = positionAt(cursorCell, columns(), rows());
+    m_cursor = keep ? keep : std::min(m_cursor, screenCount());
+    if (m_cursor < 1)
+        m_cursor = 1;
+    wall->setScreens(&m_screens, columns(), rows(), m_design.screen);
+
+    // Tab order as the window reads: the wall's screens (one stop, the one
+    // under the keyboard), then the controllers, then sending.
+    QList<QWidget *> order { btn_designer_open, btn_designer_save, btn_designer_save_as, txt_wall_columns,
+        txt_wall_rows, btn_designer_fill, txt_screen_width, txt_screen_height, txt_frame_left, txt_frame_right,
+        txt_frame_top, txt_frame_bottom, opt_mount[0], opt_mount[1] };
+    for (DesignerScreen *s : m_screens)
+        order << s;
+    for (const Panel &p : m_panels) {
+        order << p.pixels[0] << p.pixels[1];
+        for (std::size_t k = 0; k < 4; ++k)
+            order << p.chips[k] << p.bezelH[k] << p.bezelV[k];
+    }
+    order << chk_bezel_pixels << btn_designer_send << btn_designer_retry;
+    for (qsizetype k = 1; k < order.size(); ++k)
+        QWidget::setTabOrder(order[k - 1], order[k]);
+
+    showWall();
+    if (hadFocus)
+        moveKeyboardTo(m_cursor, true);
+}
+
+void WallDesigner::showWall()
+{
+    for (DesignerScreen *s : m_screens) {
+        const OutputRef held = at(s->position());
+        s->setHeld(held, held.valid() ? m_panels[std::size_t(held.controller)].name : QString(),
+            held.valid() ? unitText(held.controller) : QString());
+        s->setFocusPolicy(s->position() == m_cursor ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+    for (std::size_t i = 0; i < m_panels.size(); ++i)
+        for (int o = 1; o <= 4; ++o) {
+            DesignerChip *c = m_panels[i].chips[std::size_t(o - 1)];
+            const int p = m_panels[i].position[std::size_t(o - 1)];
+            c->showPlace(p ? WallPicture::cellOf(p, columns()) : QPoint());
+            c->setChecked(m_picked == OutputRef { int(i), o });
+        }
+    showProblems();
+}
+
+void WallDesigner::showProblems()
+{
+    QStringList empty, unplaced;
+    for (int p : emptyScreens())
+        empty << cellText(WallPicture::cellOf(p, columns())).toLower();
+    for (const OutputRef &o : unplacedOutputs())
+        unplaced << outputName(o);
+    QStringList parts;
+    if (!empty.isEmpty())
+        parts << QStringLiteral("Empty screens (%1): %2.").arg(empty.size()).arg(listed(empty));
+    if (!unplaced.isEmpty())
+        parts << QStringLiteral("Outputs not placed (%1): %2.").arg(unplaced.size()).arg(listed(unplaced));
+    if (parts.isEmpty())
+        parts << QStringLiteral("Every screen holds an output and every output is placed.");
+    lbl_designer_problems->setText(parts.join(QLatin1Char(' ')));
+}
+
+QString WallDesigner::unitText(int controller) const
+{
+    const DeviceLink *l = m_links.link(controller);
+    const auto n = l ? l->model().number(Value::UnitNumber) : std::nullopt;
+    return n ? QStringLiteral("Unit %1").arg(*n) : QString();
+}
+
+void WallDesigner::showController(int controller)
+{
+    if (controller < 0 || controller >= int(m_panels.size()))
+        return;
+    Panel &p = m_panels[std::size_t(controller)];
+    const DeviceLink *l = m_links.link(controller);
+    QStringList parts;
+    if (const QString unit = unitText(controller); !unit.isEmpty())
+        parts << unit;
+    if (const auto r = l->model().number(Value::Resolution)) {
+        const QString name = IoPage::reso_names().value(*r);
+        const auto px = resolutionPixels(*r);
+        parts << (px ? QStringLiteral("%1 (%2 x %3)").arg(name).arg(px->width()).arg(px->height())
+                     : QStringLiteral("%1 (pixels not known: type them)").arg(name));
+    }
+    if (!m_links.isConnected(controller))
+        parts << QStringLiteral("not connected");
+    else if (p.reading)
+        parts << QStringLiteral("reading...");
+    if (!p.readResult.isEmpty())
+        parts << p.readResult;
+    if (!p.sendResult.isEmpty())
+        parts << p.sendResult;
+    p.state->setText(parts.isEmpty() ? QStringLiteral("connected") : parts.join(QStringLiteral(", ")));
+    p.state->setAccessibleName(p.name + QStringLiteral(": ") + p.state->text());
+    // Its outputs' screens show the unit number.
+    for (DesignerScreen *s : m_screens)
+        if (s->held().controller == controller)
+            s->setHeld(s->held(), p.name, unitText(controller));
+}
+
+std::optional<BezelFigures> WallDesigner::figures(int controller) const
+{
+    if (controller < 0 || controller >= int(m_panels.size()))
+        return std::nullopt;
+    const Panel &p = m_panels[std::size_t(controller)];
+    return bezelFigures(m_design.screen, QSize(p.pixels[0]->value(), p.pixels[1]->value()));
+}
+
+void WallDesigner::recompute(int controller)
+{
+    Panel &p = m_panels[std::size_t(controller)];
+    const auto f = figures(controller);
+    for (std::size_t k = 0; k < 4; ++k) {
+        const QSignalBlocker h(p.bezelH[k]), v(p.bezelV[k]);
+        p.bezelH[k]->setValue(f ? f->h : -1);
+        p.bezelV[k]->setValue(f ? f->v : -1);
+    }
+    if (!f) {
+        p.formula->setText(QStringLiteral("H and V: type the output's pixels\nto work out its bezel figures."));
+        panelChanged();
+        return;
+    }
+    auto line = [](const char *which, int pixels, double seam, double size, double exact, int value) {
+        return QStringLiteral("%1 = %2 px x %3 mm / %4 mm = %5, so %6")
+            .arg(QLatin1String(which))
+            .arg(pixels)
+            .arg(mm(seam), mm(size), QString::number(exact, 'f', 2))
+            .arg(value);
+    };
+    p.formula->setText(line("H", f->pixelsAcross, f->seamHMm, f->widthMm, f->hExact, f->h) + QLatin1Char('\n')
+        + line("V", f->pixelsUp, f->seamVMm, f->heightMm, f->vExact, f->v));
+    const QString tip = p.formula->text();
+    for (std::size_t k = 0; k < 4; ++k) {
+        p.bezelH[k]->setToolTip(tip);
+        p.bezelV[k]->setToolTip(tip);
+    }
+    panelChanged();
+}
+
+// A panel grew or shrank: the scroll area gives its body room for it (it
+// does not hear of it from the body by itself).
+void WallDesigner::panelChanged()
+{
+    QCoreApplication::postEvent(m_panelArea, new QEvent(QEvent::LayoutRequest));
+}
+
+void WallDesigner::screenSizeTyped()
+{
+    if (m_quiet)
+        return;
+    ScreenSize z;
+    z.activeWidth = txt_screen_width->value();
+    z.activeHeight = txt_screen_height->value();
+    z.frameLeft = txt_frame_left->value();
+    z.frameRight = txt_frame_right->value();
+    z.frameTop = txt_frame_top->value();
+    z.frameBottom = txt_frame_bottom->value();
+    z.portrait = opt_mount[1]->isChecked();
+    m_design.screen = z;
+    for (int i = 0; i < int(m_panels.size()); ++i)
+        recompute(i);
+    wall->setScreens(&m_screens, columns(), rows(), m_design.screen);
+}
+
+void WallDesigner::setScreenSize(const ScreenSize &z)
+{
+    {
+        m_quiet = true;
+        txt_screen_width->setValue(z.activeWidth);
+        txt_screen_height->setValue(z.activeHeight);
+        txt_frame_left->setValue(z.frameLeft);
+        txt_frame_right->setValue(z.frameRight);
+        txt_frame_top->setValue(z.frameTop);
+        txt_frame_bottom->setValue(z.frameBottom);
+        opt_mount[z.portrait ? 1 : 0]->setChecked(true);
+        m_quiet = false;
+    }
+    screenSizeTyped();
+}
+
+void WallDesigner::wallSizeTyped()
+{
+    if (!m_quiet)
+        setWallSize(txt_wall_columns->value(), txt_wall_rows->value());
+}
+
+void WallDesigner::setWallSize(int c, int r)
+{
+    c = std::clamp(c, 1, kMaxCount);
+    r = std::clamp(r, 1, kMaxCount);
+    if (c != txt_wall_columns->value() || r != txt_wall_rows->value()) {
+        m_quiet = true;
+        txt_wall_columns->setValue(c);
+        txt_wall_rows->setValue(r);
+        m_quiet = false;
+    }
+    if (c == columns() && r == rows())
+        return;
+    // Screens stay where they hang; those beyond the new edges give their
+    // outputs back.
+    for (Panel &p : m_panels)
+        for (int &pos : p.position) {
+            if (!pos)
+                continue;
+            const QPoint cell = WallPicture::cellOf(pos, columns());
+            pos = positionAt(cell, c, r);
+        }
+    m_design.columns = c;
+    m_design.rows = r;
+    rebuildScreens();
+}
+
+OutputRef WallDesigner::at(int position) const
+{
+    if (position < 1)
+        return {};
+    for (std::size_t i = 0; i < m_panels.size(); ++i)
+        for (int o = 1; o <= 4; ++o)
+            if (m_panels[i].position[std::size_t(o - 1)] == position)
+                return { int(i), o };
+    return {};
+}
+
+int WallDesigner::positionOf(OutputRef output) const
+{
+    if (!output.valid() || output.controller >= int(m_panels.size()))
+        return 0;
+    return m_panels[std::size_t(output.controller)].position[std::size_t(output.output - 1)];
+}
+
+void WallDesigner::place(OutputRef output, int position)
+{
+    if (!output.valid() || output.controller >= int(m_panels.size()) || position < 1 || position > screenCount())
+        return;
+    const OutputRef there = at(position);
+    if (there == output)
+        return;
+    const int from = positionOf(output);
+    m_panels[std::size_t(output.controller)].position[std::size_t(output.output - 1)] = position;
+    if (there.valid())
+        m_panels[std::size_t(there.controller)].position[std::size_t(there.output - 1)] = from;
+    showWall();
+}
+
+void WallDesigner::unplace(OutputRef output)
+{
+    if (!positionOf(output))
+        return;
+    m_panels[std::size_t(output.controller)].position[std::size_t(output.output - 1)] = 0;
+    showWall();
+}
+
+void WallDesigner::fillInOrder()
+{
+    int next = 1;
+    for (Panel &p : m_panels)
+        for (int &pos : p.position)
+            pos = next <= screenCount() ? next++ : 0;
+    cancelPick();
+    showWall();
+}
+
+QList<int> WallDesigner::emptyScreens() const
+{
+    QList<int> out;
+    for (int p = 1; p <= screenCount(); ++p)
+        if (!at(p).valid())
+            out << p;
+    return out;
+}
+
+QList<OutputRef> WallDesigner::unplacedOutputs() const
+{
+    QList<OutputRef> out;
+    for (std::size_t i = 0; i < m_panels.size(); ++i)
+        for (int o = 1; o <= 4; ++o)
+            if (!m_panels[i].position[std::size_t(o - 1)])
+                out << OutputRef { int(i), o };
+    return out;
+}
+
+QString WallDesigner::outputName(OutputRef output) const
+{
+    if (!output.valid() || output.controller >= int(m_panels.size()))
+        return {};
+    return m_panels[std::size_t(output.controller)].name + QLatin1Char(' ') + ui::outputNames()[output.output - 1];
+}
+
+void WallDesigner::pick(OutputRef output)
+{
+    if (!output.valid() || output.controller >= int(m_panels.size()))
+        return;
+    m_picked = output;
+    int to = positionOf(output);
+    if (!to) {
+        const QList<int> empty = emptyScreens();
+        to = empty.isEmpty() ? m_cursor : empty.first();
+    }
+    showWall();
+    moveKeyboardTo(to, true);
+}
+
+void WallDesigner::cancelPick()
+{
+    if (!m_picked.valid())
+        return;
+    m_picked = {};
+    showWall();
+}
+
+void WallDesigner::moveKeyboardTo(int position, bool focus)
+{
+    if (position < 1 || position > screenCount())
+        return;
+    m_cursor = position;
+    for (DesignerScreen *s : m_screens)
+        s->setFocusPolicy(s->position() == m_cursor ? Qt::StrongFocus : Qt::ClickFocus);
+    if (focus)
+        m_screens[std::size_t(position - 1)]->setFocus(Qt::OtherFocusReason);
+}
+
+void WallDesigner::moveCursor(int dx, int dy)
+{
+    const QPoint cell = WallPicture::cellOf(m_cursor, columns());
+    const QPoint to(std::clamp(cell.x() + dx, 1, columns()), std::clamp(cell.y() + dy, 1, rows()));
+    moveKeyboardTo(positionAt(to, columns(), rows()), true);
+}
+
+void WallDesigner::activateScreen(int position)
+{
+    if (m_picked.valid()) {
+        const OutputRef o = m_picked;
+        m_picked = {};
+        place(o, position);
+        showWall();
+        return;
+    }
+    if (const OutputRef held = at(position); held.valid())
+        pick(held);
+}
+
+void WallDesigner::beginDrag(OutputRef output)
+{
+    m_dragged = output;
+    m_dropTarget = 0;
+}
+
+int WallDesigner::screenAt(QPoint globalPos) const
+{
+    for (DesignerScreen *s : m_screens)
+        if (s->isVisible() && s->rect().contains(s->mapFromGlobal(globalPos)))
+            return s->position();
+    return 0;
+}
+
+void WallDesigner::dragTo(QPoint globalPos)
+{
+    const int t = screenAt(globalPos);
+    if (t == m_dropTarget)
+        return;
+    if (m_dropTarget)
+        m_screens[std::size_t(m_dropTarget - 1)]->setDropTarget(false);
+    m_dropTarget = t;
+    if (t)
+        m_screens[std::size_t(t - 1)]->setDropTarget(true);
+}
+
+void WallDesigner::dropAt(QPoint globalPos)
+{
+    const OutputRef o = m_dragged;
+    m_dragged = {};
+    if (m_dropTarget && m_dropTarget <= int(m_screens.size()))
+        m_screens[std::size_t(m_dropTarget - 1)]->setDropTarget(false);
+    m_dropTarget = 0;
+    if (!o.valid())
+        return;
+    const int t = screenAt(globalPos);
+    if (t) {
+        m_picked = {};
+        place(o, t);
+        return;
+    }
+    // Dropped among the controllers: back to its own.
+    if (m_panelArea->rect().contains(m_panelArea->mapFromGlobal(globalPos)))
+        unplace(o);
+}
+
+DesignerScreen *WallDesigner::screen(int position) const
+{
+    return position >= 1 && position <= int(m_screens.size()) ? m_screens[std::size_t(position - 1)] : nullptr;
+}
+
+DesignerChip *WallDesigner::chip(OutputRef output) const
+{
+    if (!output.valid() || output.controller >= int(m_panels.size()))
+        return nullptr;
+    return m_panels[std::size_t(output.controller)].chips[std::size_t(output.output - 1)];
+}
+
+QSpinBox *WallDesigner::bezelBox(OutputRef output, bool vertical) const
+{
+    if (!output.valid() || output.controller >= int(m_panels.size()))
+        return nullptr;
+    const Panel &p = m_panels[std::size_t(output.controller)];
+    return (vertical ? p.bezelV : p.bezelH)[std::size_t(output.output - 1)];
+}
+
+QSpinBox *WallDesigner::pixelsBox(int controller, bool height) const
+{
+    if (controller < 0 || controller >= int(m_panels.size()))
+        return nullptr;
+    return m_panels[std::size_t(controller)].pixels[height ? 1 : 0];
+}
+
+QLabel *WallDesigner::stateLabel(int controller) const
+{
+    return controller >= 0 && controller < int(m_panels.size()) ? m_panels[std::size_t(controller)].state : nullptr;
+}
+
+QLabel *WallDesigner::formulaLabel(int controller) const
+{
+    return controller >= 0 && controller < int(m_panels.size()) ? m_panels[std::size_t(controller)].formula : nullptr;
+}
+
+QProgressBar *WallDesigner::progressBar(int controller) const
+{
+    return controller >= 0 && controller < int(m_panels.size()) ? m_panels[std::size_t(controller)].progress : nullptr;
+}
+
+std::array<int, 8> WallDesigner::bezelValues(int controller) const
+{
+    std::array<int, 8> out;
+    out.fill(-1);
+    if (controller < 0 || controller >= int(m_panels.size()))
+        return out;
+    const Panel &p = m_panels[std::size_t(controller)];
+    for (std::size_t k = 0; k < 4; ++k) {
+        out[k] = p.bezelH[k]->value();
+        out[k + 4] = p.bezelV[k]->value();
+    }
+    return out;
+}
+
+// ----------------------------------------------------------------- reading
+
+void WallDesigner::readControllers(const QList<int> &indexes)
+{
+    QList<int> wanted = indexes;
+    if (wanted.isEmpty())
+        for (int i = 0; i < int(m_panels.size()); ++i)
+            wanted << i;
+    QList<int> go;
+    for (int i : std::as_const(wanted)) {
+        Panel &p = m_panels[std::size_t(i)];
+        if (m_links.isConnected(i) && !p.reading) {
+            p.reading = true;
+            go << i;
+        }
+        showController(i);
+    }
+    // Read commands only: the unit number and the output resolution.
+    const Plan plan = Plan(seq::read(Family::System, row(Value::UnitNumber).step, 1))
+                          .then(seq::read(Family::Io, row(Value::Resolution).step, 1));
+    m_readBatches.insert(m_links.runEach(go, [&](int) { return plan; }));
+}
+
+void WallDesigner::readEnded(int controller, const JobResult &result)
+{
+    Panel &p = m_panels[std::size_t(controller)];
+    p.reading = false;
+    p.readResult = result.outcome == Outcome::Done ? QString() : QStringLiteral("read: ") + failure(result);
+    if (result.outcome == Outcome::Done) {
+        const auto r = m_links.link(controller)->model().number(Value::Resolution);
+        const auto px = r ? resolutionPixels(*r) : std::nullopt;
+        if (px) {
+            m_quiet = true;
+            p.pixels[0]->setValue(px->width());
+            p.pixels[1]->setValue(px->height());
+            m_quiet = false;
+            recompute(controller);
+        }
+    }
+    showController(controller);
+}
+
+// ------------------------------------------------------------------- files
+
+WallFile WallDesigner::wallFile() const
+{
+    WallFile f;
+    f.wall = m_design;
+    for (int i = 0; i < int(m_panels.size()); ++i) {
+        const ControllerModel &m = m_links.link(i)->model();
+        WallEntry e;
+        e.mac = m.mac().toUpper();
+        e.address = plainAddress(m.address());
+        if (!isMacText(e.mac) || e.address.isEmpty())
+            continue;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int pos = m_panels[std::size_t(i)].position[k];
+            if (!pos)
+                continue;
+            e.set(kLayoutColumns[k], columns());
+            e.set(kLayoutRows[k], rows());
+            e.set(kLayoutPositions[k], pos);
+        }
+        f.controllers << e;
+    }
+    return f;
+}
+
+void WallDesigner::open()
+{
+    const QString path = m_askPath(this, false, m_filePath);
+    if (!path.isEmpty())
+        openFile(path);
+}
+
+void WallDesigner::save()
+{
+    if (m_filePath.isEmpty())
+        saveAs();
+    else
+        saveFile(m_filePath);
+}
+
+void WallDesigner::saveAs()
+{
+    const QString path = m_askPath(this, true, m_filePath.isEmpty() ? QStringLiteral("wall.json") : m_filePath);
+    if (!path.isEmpty())
+        saveFile(path);
+}
+
+bool WallDesigner::openFile(const QString &path)
+{
+    WallFile file;
+    QString error;
+    if (!readWallFile(path, &file, &error)) {
+        m_messages.exclamation(error);
+        return false;
+    }
+    m_filePath = path;
+    // Listed controllers by MAC; the file's other entries are kept for the
+    // next save, not shown.
+    QList<int> entryOf;
+    for (int i = 0; i < int(m_panels.size()); ++i)
+        entryOf << file.indexOfMac(m_links.link(i)->model().mac());
+    WallDesign design = m_design;
+    if (file.wall) {
+        design = *file.wall;
+    } else {
+        // A file no designer wrote: the wall is what its first layout says.
+        for (int e : std::as_const(entryOf))
+            for (int n = 1; e >= 0 && n <= 4; ++n)
+                if (file.controllers[e].hasLayout(n)) {
+                    design.columns = *file.controllers[e].number(kLayoutColumns[std::size_t(n - 1)]);
+                    design.rows = *file.controllers[e].number(kLayoutRows[std::size_t(n - 1)]);
+                    e = -1;
+                    break;
+                }
+    }
+    for (Panel &p : m_panels)
+        p.position.fill(0);
+    m_picked = {};
+    setWallSize(design.columns, design.rows);
+    setScreenSize(design.screen);
+    m_design = design;
+
+    QStringList skipped;
+    for (int i = 0; i < int(m_panels.size()); ++i) {
+        const int e = entryOf[i];
+        if (e < 0)
+            continue;
+        const WallEntry &entry = file.controllers[e];
+        for (int n = 1; n <= 4; ++n) {
+            if (!entry.hasLayout(n))
+                continue;
+            const std::size_t k = std::size_t(n - 1);
+            const int c = *entry.number(kLayoutColumns[k]), r = *entry.number(kLayoutRows[k]);
+            const int pos = *entry.number(kLayoutPositions[k]);
+            const OutputRef o { i, n };
+            if (c != columns() || r != rows()) {
+                skipped << QStringLiteral("%1 (laid out on a wall of %2 x %3)").arg(outputName(o)).arg(c).arg(r);
+            } else if (const OutputRef there = at(pos); there.valid()) {
+                skipped << QStringLiteral("%1 (its screen holds %2)").arg(outputName(o), outputName(there));
+            } else {
+                m_panels[std::size_t(i)].position[k] = pos;
+            }
+        }
+    }
+    showWall();
+    if (!skipped.isEmpty())
+        m_messages.exclamation(
+            QStringLiteral("Not placed from %1: %2 !").arg(path, skipped.join(QStringLiteral(", "))));
+    return true;
+}
+
+bool WallDesigner::saveFile(const QString &path)
+{
+    WallFile earlier;
+    QString error;
+    // What else the file holds stays: a backup's values, other controllers.
+    if (QFile::exists(path) && !readWallFile(path, &earlier, &error)) {
+        m_messages.exclamation(error + QStringLiteral(" (the file was left as it was)"));
+        return false;
+    }
+    const WallFile fresh = wallFile();
+    WallFile merged = mergeWallFiles(earlier, fresh);
+    // A controller with nothing placed has no layout now, whatever the
+    // file said before.
+    for (const WallEntry &e : fresh.controllers)
+        if (!e.hasSection(Section::Layout))
+            if (const int k = merged.indexOfMac(e.mac); k >= 0)
+                merged.controllers[k].clearSection(Section::Layout);
+    if (!writeWallFile(path, merged, &error)) {
+        m_messages.exclamation(error);
+        return false;
+    }
+    m_filePath = path;
+    QStringList left;
+    for (int i = 0; i < int(m_panels.size()); ++i)
+        if (fresh.indexOfMac(m_links.link(i)->model().mac().toUpper()) < 0)
+            left << m_panels[std::size_t(i)].name;
+    if (!left.isEmpty())
+        m_messages.exclamation(QStringLiteral("Not saved (no MAC known): %1 !").arg(left.join(QStringLiteral(", "))));
+    return true;
+}
+
+// ----------------------------------------------------------------- sending
+
+Plan WallDesigner::sendPlan(int controller) const
+{
+    WallEntry e;
+    if (controller >= 0 && controller < int(m_panels.size()))
+        for (std::size_t k = 0; k < 4; ++k)
+            if (const int pos = m_panels[std::size_t(controller)].position[k]) {
+                e.set(kLayoutColumns[k], columns());
+                e.set(kLayoutRows[k], rows());
+                e.set(kLayoutPositions[k], pos);
+            }
+    // The same restore as the command line's, so both write the same bytes.
+    Plan plan = restorePlan(e, { Section::Layout });
+    if (chk_bezel_pixels->isChecked())
+        plan.then(seq::bezelSend(bezelValues(controller)));
+    const int n = int(plan.sequences.size());
+    for (int k = 0; k < n; ++k)
+        plan.sequences[std::size_t(k)].progress = (k + 1) * 100 / n;
+    plan.startProgress = 0;
+    return plan;
+}
+
+QString WallDesigner::failure(const JobResult &r)
+{
+    switch (r.outcome) {
+    case Outcome::Done: return QStringLiteral("sent");
+    case Outcome::NoReply: return QStringLiteral("no reply to %1").arg(r.awaited);
+    case Outcome::Lost:
+        return r.awaited.isEmpty() ? QStringLiteral("not connected")
+                                   : QStringLiteral("connection lost at %1").arg(r.awaited);
+    case Outcome::Cancelled: return QStringLiteral("cancelled");
+    }
+    return {};
+}
+
+bool WallDesigner::checkBeforeSend(const QList<int> &targets)
+{
+    if (chk_bezel_pixels->isChecked()) {
+        QStringList unknown;
+        for (int i : targets) {
+            const auto v = bezelValues(i);
+            if (std::any_of(v.begin(), v.end(), [](int x) { return x < 0; }))
+                unknown << m_panels[std::size_t(i)].name;
+        }
+        if (!unknown.isEmpty()) {
+            m_messages.exclamation(
+                QStringLiteral("The bezel figures of %1 are not known: type the output pixels, "
+                               "or untick \"%2\" !")
+                    .arg(unknown.join(QStringLiteral(", ")), chk_bezel_pixels->text().remove(QLatin1Char('&'))));
+            return false;
+        }
+    }
+    const qsizetype empty = emptyScreens().size(), unplaced = unplacedOutputs().size();
+    if (empty == 0 && unplaced == 0)
+        return true;
+    return m_messages.question(
+        QStringLiteral("%1 %2 and %3 %4. Send the layout anyway ?")
+            .arg(counted(empty, "screen", "screens"), empty == 1 ? "is empty" : "are empty")
+            .arg(counted(unplaced, "output", "outputs"), unplaced == 1 ? "is not placed" : "are not placed"));
+}
+
+void WallDesigner::send()
+{
+    if (sending())
+        return;
+    QList<int> targets;
+    for (int i = 0; i < int(m_panels.size()); ++i)
+        if (std::any_of(m_panels[std::size_t(i)].position.begin(), m_panels[std::size_t(i)].position.end(),
+                [](int p) { return p > 0; }))
+            targets << i;
+    if (targets.isEmpty()) {
+        m_messages.exclamation(QStringLiteral("No output is placed on the wall !"));
+        return;
+    }
+    if (checkBeforeSend(targets))
+        startSend(targets);
+}
+
+void WallDesigner::sendAgain()
+{
+    if (sending() || m_failed.isEmpty())
+        return;
+    QList<int> targets;
+    for (int i : std::as_const(m_failed))
+        if (i < int(m_panels.size())
+            && positionOf({ i, 1 }) + positionOf({ i, 2 }) + positionOf({ i, 3 }) + positionOf({ i, 4 }))
+            targets << i;
+    if (targets.isEmpty())
+        return;
+    if (checkBeforeSend(targets))
+        startSend(targets);
+}
+
+void WallDesigner::startSend(const QList<int> &targets)
+{
+    m_failed.clear();
+    m_notSent.clear();
+    QList<int> go;
+    for (int i : targets) {
+        Panel &p = m_panels[std::size_t(i)];
+        p.progress->setValue(0);
+        p.progress->setVisible(true);
+        panelChanged();
+        if (m_links.isConnected(i)) {
+            go << i;
+            p.sendResult = QStringLiteral("sending...");
+        } else {
+            m_notSent.insert(i, JobResult { Outcome::Lost, {}, {} });
+            p.sendResult = QStringLiteral("not sent: not connected");
+        }
+        showController(i);
+    }
+    btn_designer_send->setEnabled(false);
+    btn_designer_retry->setEnabled(false);
+    lbl_designer_summary->setText(
+        QStringLiteral("Sending to %1...").arg(counted(go.size(), "controller", "controllers")));
+    m_sendBatch = m_links.runEach(go, [this](int i) { return sendPlan(i); });
+}
+
+void WallDesigner::controllerSent(int controller, const JobResult &result)
+{
+    Panel &p = m_panels[std::size_t(controller)];
+    if (result.outcome == Outcome::Done)
+        p.progress->setValue(100);
+    p.sendResult
+        = result.outcome == Outcome::Done ? QStringLiteral("sent") : QStringLiteral("not sent: ") + failure(result);
+    showController(controller);
+}
+
+void WallDesigner::sendEnded(const QMap<int, JobResult> &results)
+{
+    m_sendBatch = 0;
+    QMap<int, JobResult> all = results;
+    for (auto it = m_notSent.cbegin(); it != m_notSent.cend(); ++it)
+        all.insert(it.key(), it.value());
+    m_notSent.clear();
+    QStringList failedNames;
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+        if (it.value().outcome != Outcome::Done) {
+            m_failed << it.key();
+            failedNames << QStringLiteral("%1 (%2)").arg(m_panels[std::size_t(it.key())].name, failure(it.value()));
+        }
+    btn_designer_send->setEnabled(true);
+    btn_designer_retry->setEnabled(!m_failed.isEmpty());
+    const qsizetype total = all.size(), sent = total - m_failed.size();
+    const QString what = chk_bezel_pixels->isChecked() ? QStringLiteral("The layout and the bezel figures")
+                                                       : QStringLiteral("The layout");
+    QString summary;
+    if (m_failed.isEmpty())
+        summary = QStringLiteral("%1 went to %2.").arg(what, counted(total, "controller", "controllers"));
+    else
+        summary = QStringLiteral("%1 went to %2 of %3; not to %4.")
+                      .arg(what)
+                      .arg(sent)
+                      .arg(counted(total, "controller", "controllers"), failedNames.join(QStringLiteral(", ")));
+    lbl_designer_summary->setText(summary);
+    // One box, once the link set is out of its report.
+    const bool tell = isVisible();
+    const bool bad = !m_failed.isEmpty();
+    QMetaObject::invokeMethod(
+        this,
+        [this, summary, all, tell, bad] {
+            if (tell) {
+                if (bad)
+                    m_messages.exclamation(summary + QStringLiteral(" \"Send again to failed\" tries those again."));
+                else
+                    m_messages.information(summary);
+            }
+            emit sendFinished(all);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace tv
