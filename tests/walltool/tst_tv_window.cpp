@@ -33,6 +33,7 @@
 #include "pages/wall_presets_page.h"
 #include "traffic_console.h"
 #include "tv_window_rig.h"
+#include "wall_designer.h"
 
 using namespace tv;
 using namespace rig;
@@ -43,7 +44,7 @@ private slots:
     void init();
     void cleanup();
     void allIpNamesControllersNotConnected();
-    void trafficConsoleOpensDuringASequence();
+    void ownWindowsOpenDuringASequence();
 
     void startUpState();
     void systemReplyParser_data();
@@ -387,7 +388,7 @@ void TestWindow::allIpNamesControllersNotConnected()
     QCOMPARE(got(1), QByteArray());
 }
 
-void TestWindow::trafficConsoleOpensDuringASequence()
+void TestWindow::ownWindowsOpenDuringASequence()
 {
     rig(1, -1, [](Form1Options &o) { o.lockAfterMs = 20; });
     connectAll();
@@ -399,12 +400,15 @@ void TestWindow::trafficConsoleOpensDuringASequence()
     QTimer::singleShot(100, m_w.get(), [&] {
         QVERIFY(m_w->busy());
         QTest::mouseClick(m_w->btn_traffic, Qt::LeftButton);
-        openedDuring = m_w->trafficConsole() && m_w->trafficConsole()->isVisible();
+        QTest::mouseClick(m_w->btn_designer, Qt::LeftButton);
+        openedDuring = m_w->trafficConsole() && m_w->trafficConsole()->isVisible() && m_w->wallDesigner()
+            && m_w->wallDesigner()->isVisible();
     });
     click(m_w->system()->btn_sys_refresh);
     QCOMPARE(m_msgs.take(), Boxes { box("plain", "Refresh completed !") });
     QVERIFY(openedDuring);
-    QVERIFY(m_w->btn_traffic->isEnabled());
+    QVERIFY(m_w->btn_traffic->isEnabled() && m_w->btn_designer->isEnabled());
+    m_w->wallDesigner()->close();
 }
 
 void TestWindow::power()

@@ -28,6 +28,7 @@
 #include "pages/window_page.h"
 #include "traffic_console.h"
 #include "wall_actions.h"
+#include "wall_designer.h"
 #include "ui.h"
 
 namespace tv {
@@ -137,8 +138,19 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     ui::describe(btn_wall_save, QStringLiteral("btn_wall_save"), QStringLiteral("Save Wall"));
     btn_wall_open = new QPushButton(QStringLiteral("Open wall"), m_body);
     ui::describe(btn_wall_open, QStringLiteral("btn_wall_open"), QStringLiteral("Open Wall"));
-    for (QPushButton *b : { btn_wall_save, btn_wall_open, btn_traffic })
-        selectors->addWidget(b);
+    btn_designer = new QPushButton(QStringLiteral("Wall designer"), m_body);
+    ui::describe(btn_designer, QStringLiteral("btn_designer"), QStringLiteral("Wall Designer"));
+    // One reply is one line of units; a line edit shows it far cheaper than
+    // a document would, which counts when every reply of a Refresh passes.
+    TextInfo = new QLineEdit(m_body);
+    ui::describe(TextInfo, QStringLiteral("TextInfo"), QStringLiteral("Device Reply"), true);
+    TextInfo->setReadOnly(true);
+    // The whole wall's tools, on the reply's line: the selectors fill theirs.
+    auto *tools = new QHBoxLayout;
+    tools->addWidget(ui::label(m_body, QStringLiteral("lbl_reply"), QStringLiteral("Reply"), TextInfo));
+    tools->addStretch(1);
+    for (QPushButton *b : { btn_designer, btn_wall_save, btn_wall_open, btn_traffic })
+        tools->addWidget(b);
     opt_tv1 = byPage[0];
     opt_tv2 = byPage[1];
     opt_io = byPage[2];
@@ -149,12 +161,6 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     m_system = new SystemSettings(*this, cbo_model, m_leftPane);
     m_network = new NetworkFrame(*this, m_leftPane);
 
-    // One reply is one line of units; a line edit shows it far cheaper than
-    // a document would, which counts when every reply of a Refresh passes.
-    TextInfo = new QLineEdit(m_body);
-    ui::describe(TextInfo, QStringLiteral("TextInfo"), QStringLiteral("Device Reply"), true);
-    TextInfo->setReadOnly(true);
-
     auto *left = new QVBoxLayout(m_leftPane);
     left->setContentsMargins(0, 0, 0, 0);
     left->addWidget(con_interface);
@@ -164,7 +170,7 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     auto *right = new QVBoxLayout;
     right->addLayout(selectors);
     right->addWidget(pageArea, 1);
-    right->addWidget(ui::label(m_body, QStringLiteral("lbl_reply"), QStringLiteral("Reply"), TextInfo));
+    right->addLayout(tools);
     right->addWidget(TextInfo);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -179,6 +185,7 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     connect(m_system->btn_sys_search, &QPushButton::clicked, this, &Form1::btn_sys_search_Click);
     connect(m_system->btn_sys_refresh, &QPushButton::clicked, this, &Form1::refresh_all);
     connect(btn_traffic, &QPushButton::clicked, this, &Form1::openTrafficConsole);
+    connect(btn_designer, &QPushButton::clicked, this, &Form1::openWallDesigner);
     m_wallActions = new WallActions(m_links, *m_messages, this);
     connect(btn_wall_save, &QPushButton::clicked, m_wallActions, &WallActions::saveWall);
     connect(btn_wall_open, &QPushButton::clicked, m_wallActions, &WallActions::openWall);
@@ -208,7 +215,8 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
 Form1::~Form1()
 {
     detachParts();
-    // It reads the link set, a member that goes before the child windows.
+    // They read the link set, a member that goes before the child windows.
+    delete std::exchange(m_designer, nullptr);
     delete std::exchange(m_console, nullptr);
 }
 
@@ -689,6 +697,16 @@ void Form1::openTrafficConsole()
     m_console->show();
     m_console->raise();
     m_console->activateWindow();
+}
+
+void Form1::openWallDesigner()
+{
+    // Its work holds only its own window's input, never this one's.
+    if (!m_designer)
+        m_designer = new WallDesigner(m_links, *m_messages, this);
+    m_designer->show();
+    m_designer->raise();
+    m_designer->activateWindow();
 }
 
 void Form1::refresh_all()

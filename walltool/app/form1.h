@@ -31,6 +31,7 @@ class Page;
 class SystemSettings;
 class TrafficConsole;
 class WallActions;
+class WallDesigner;
 
 // The programs use the protocol's values; tests run on loopback with their own.
 struct Form1Options {
@@ -128,6 +129,7 @@ public:
     // Windows of their own, usable while a sequence runs: they stand
     // outside the frames a sequence holds.
     QPushButton *btn_traffic;
+    QPushButton *btn_designer; // "Wall designer"
     QPushButton *btn_wall_save; // "Save wall"
     QPushButton *btn_wall_open; // "Open wall"
     WallActions *wallActions() const { return m_wallActions; }
@@ -135,6 +137,9 @@ public:
     // The traffic console, opened by btn_traffic (null until then).
     TrafficConsole *trafficConsole() const { return m_console; }
     void openTrafficConsole();
+    // The wall designer, opened by btn_designer (null until then).
+    WallDesigner *wallDesigner() const { return m_designer; }
+    void openWallDesigner();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -206,6 +211,7 @@ private:
     NetworkFrame *m_network;
     TrafficConsole *m_console = nullptr; // a child window, deleted with the window
     WallActions *m_wallActions;
+    WallDesigner *m_designer = nullptr; // a child window, as the console
     std::array<Page *, 6> m_pages {};
 };
 
