@@ -422,7 +422,7 @@ void TestWallDesigner::problemsListedAndAskedOnce()
         (RecordingMessages::Boxes {
             box("question", "6 screens are empty and 2 outputs are not placed. Send the layout anyway ?"),
             box("information", "The layout went to 2 controllers.") }));
-    QCOMPARE(w.got(1), QByteArray("RVER\r\nSMNC 4 3 1\r\nSCO 1 5\r\nSMNC 4 3 2\r\nSCO 2 12\r\n"));
+    QCOMPARE(w.got(1), QByteArray("SMNC 4 3 1\r\nSCO 1 5\r\nSMNC 4 3 2\r\nSCO 2 12\r\n"));
 
     // A full wall with every output placed goes without a question.
     d.setSize(4, 2);
@@ -636,7 +636,7 @@ void TestWallDesigner::bezelFiguresInTheWindow()
     d.messages.answers = { true };
     QCOMPARE(d.send().size(), 2);
     QCOMPARE(w.got(1),
-        QByteArray("RVER\r\nSMNC 2 1 1\r\nSCO 1 2\r\n"
+        QByteArray("SMNC 2 1 1\r\nSCO 1 2\r\n"
                    "SCBH 1 23\r\nSCBH 2 23\r\nSCBH 3 23\r\nSCBH 4 23\r\nSCBV 1 12\r\nSCBV 2 40\r\nSCBV 3 12\r\nSCBV 4 "
                    "12\r\n"));
     QCOMPARE(w.sim->controller(0)->bezelH(4), 35);
@@ -659,14 +659,14 @@ void TestWallDesigner::sendToTen()
         QCOMPARE(r.outcome, Outcome::Done);
     QCOMPARE(
         d.messages.take(), (RecordingMessages::Boxes { box("information", "The layout went to 10 controllers.") }));
-    // Per controller: the probe, then what the manual row writes for each
+    // Per controller: what the manual row writes for each
     // output in turn, and the controller holds it.
     QCOMPARE(w.got(0),
         QByteArray(
-            "RVER\r\nSMNC 8 5 1\r\nSCO 1 1\r\nSMNC 8 5 2\r\nSCO 2 2\r\nSMNC 8 5 3\r\nSCO 3 3\r\nSMNC 8 5 4\r\nSCO 4 "
+            "SMNC 8 5 1\r\nSCO 1 1\r\nSMNC 8 5 2\r\nSCO 2 2\r\nSMNC 8 5 3\r\nSCO 3 3\r\nSMNC 8 5 4\r\nSCO 4 "
             "4\r\n"));
     for (int i = 0; i < 10; ++i) {
-        QByteArray want = "RVER\r\n";
+        QByteArray want;
         for (int o = 1; o <= 4; ++o) {
             const int p = 4 * i + o;
             want += joined(Plan(seq::layout(8, 5, o, p)).lines());
@@ -702,7 +702,7 @@ void TestWallDesigner::silentControllerAndSendAgain()
             "The layout went to 8 of 10 controllers; not to 02:5A:52:4E:00:07 (no reply to SCO), 02:5A:52:4E:00:09 "
             "(not connected). \"Send again to failed\" tries those again.") }));
     QCOMPARE(d->failed(), (QList<int> { 7, 9 }));
-    QCOMPARE(w.got(7), QByteArray("RVER\r\nSMNC 8 5 1\r\nSCO 1 29\r\n"));
+    QCOMPARE(w.got(7), QByteArray("SMNC 8 5 1\r\nSCO 1 29\r\n"));
     QCOMPARE(w.got(9), QByteArray());
     QCOMPARE(d->stateLabel(7)->text(), QStringLiteral("Unit 10, 1080p60 (1920 x 1080), not sent: no reply to SCO"));
 
@@ -721,7 +721,7 @@ void TestWallDesigner::silentControllerAndSendAgain()
         QCOMPARE(w.got(i).isEmpty(), i != 7 && i != 9);
     QCOMPARE(w.got(7),
         QByteArray(
-            "RVER\r\nSMNC 8 5 1\r\nSCO 1 29\r\nSMNC 8 5 2\r\nSCO 2 30\r\nSMNC 8 5 3\r\nSCO 3 31\r\nSMNC 8 5 4\r\n"
+            "SMNC 8 5 1\r\nSCO 1 29\r\nSMNC 8 5 2\r\nSCO 2 30\r\nSMNC 8 5 3\r\nSCO 3 31\r\nSMNC 8 5 4\r\n"
             "SCO 4 32\r\n"));
     QCOMPARE(w.sim->controller(9)->state().wall.layout[3], (sim::OutputLayout { 8, 5, 40 }));
     QVERIFY(!d->btn_designer_retry->isEnabled());

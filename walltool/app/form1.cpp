@@ -315,9 +315,6 @@ bool Form1::run(Plan plan, Then then)
     DeviceLink *l = selectedLink();
     if (!l)
         return false;
-    for (Sequence &s : plan.sequences)
-        for (Step &st : s.steps)
-            st.fanOut = st.fanOut && m_links.count() > 0;
     beginSequence();
     if (plan.startProgress >= 0)
         setProgress(plan.startProgress);

@@ -1063,7 +1063,7 @@ int cmdRestore(const QStringList &args)
             error(who + QStringLiteral(": restored"));
             return;
         }
-        const int settings = r.linesSent - kRestoreProbeLines;
+        const int settings = r.linesSent - restoreProbeLines(restorePlan(e, sections));
         if (settings > 0) {
             partly << who;
             error(QStringLiteral("%1: %2 after %3 setting line%4: partly restored")

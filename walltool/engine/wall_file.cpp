@@ -681,12 +681,25 @@ Plan restorePlan(const WallEntry &entry, SectionSet sections)
 {
     Plan p;
     p.startProgress = 0;
-    p.then(seq::read(Family::System, row(Value::Firmware).step, 1));
     for (Section s : kRestoreOrder)
         if (sections.has(s))
             for (Sequence &q : restoreSequences(entry, s))
                 p.then(std::move(q));
+    // A first line that awaits an answer is its own probe (the layout, the
+    // bezel values); one that awaits nothing would go out unanswered, so
+    // the version is asked first.
+    const bool answered = !p.empty() && !p.sequences.front().steps.empty() && p.sequences.front().steps.front().until;
+    if (!answered)
+        p.sequences.insert(p.sequences.begin(), seq::read(Family::System, row(Value::Firmware).step, 1));
     return p;
+}
+
+int restoreProbeLines(const Plan &plan)
+{
+    static const QByteArray probe = seq::read(Family::System, row(Value::Firmware).step, 1).steps.front().line;
+    return !plan.empty() && !plan.sequences.front().steps.empty() && plan.sequences.front().steps.front().line == probe
+        ? 1
+        : 0;
 }
 
 QString keyText(Value v)

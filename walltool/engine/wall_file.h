@@ -136,11 +136,14 @@ WallFile mergeWallFiles(WallFile earlier, const WallFile &fresh);
 // set lines; the layout as SMNC and SCO per output, the bezel as the eight
 // acknowledged values then SBEZ, the network as the static or DHCP write.
 std::vector<Sequence> restoreSequences(const WallEntry &entry, Section s);
-// The whole restore: "RVER" first, so that a controller that does not
-// answer is sent no setting, then the sections in kRestoreOrder.
+// The whole restore: the sections in kRestoreOrder, and "RVER" before them
+// where the first setting awaits no answer, so that a controller that does
+// not answer is sent no setting. (The layout and the bezel values start
+// with an acknowledged line: the designer's Send and `restore --only
+// layout` are exactly the manual row's commands.)
 Plan restorePlan(const WallEntry &entry, SectionSet sections);
-// How many lines of a restore plan are the probe before the settings.
-inline constexpr int kRestoreProbeLines = 1;
+// How many lines of a restore plan are the probe before the settings (0 or 1).
+int restoreProbeLines(const Plan &plan);
 
 // A value the file holds that the controller reports otherwise.
 struct Difference {

@@ -202,10 +202,16 @@ void TestWallFile::restoreLines()
     e.set(Value::NetMode, 0);
     e.setText(Value::NetAddress, QStringLiteral("10.77.0.10"));
     QCOMPARE(joined(restoreSequences(e, Section::Network)), QByteArray("SIPM 0\r\nSREL\r\n"));
-    // The probe first, then only the sections asked for, in their order.
+    // Only the sections asked for, in their order; the layout's first line
+    // awaits its answer, so no probe goes before it.
     const Plan p = restorePlan(e, { Section::Layout, Section::Image });
-    QCOMPARE(p.lines(), (std::vector<QByteArray> { "RVER\r\n", "SMNC 5 3 3\r\n", "SCO 3 15\r\n" }));
-    QCOMPARE(int(p.sequences.front().steps.size()), kRestoreProbeLines);
+    QCOMPARE(p.lines(), (std::vector<QByteArray> { "SMNC 5 3 3\r\n", "SCO 3 15\r\n" }));
+    QCOMPARE(restoreProbeLines(p), 0);
+    // A first line that awaits nothing gets the probe before it.
+    e.set(Value::UnitNumber, 4);
+    const Plan q = restorePlan(e, { Section::Unit, Section::Layout });
+    QCOMPARE(q.lines(), (std::vector<QByteArray> { "RVER\r\n", "SMDN 4\r\n", "SMNC 5 3 3\r\n", "SCO 3 15\r\n" }));
+    QCOMPARE(restoreProbeLines(q), 1);
 }
 
 void TestWallFile::differencesAreWhatARestoreWouldChange()
