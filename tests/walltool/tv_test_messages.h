@@ -2,11 +2,11 @@
 // questions from a script, and lets cleanup() fail on a box no test took.
 #pragma once
 
+#include <QApplication>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
-#include <QApplication>
 #include <QTest>
 
 #include <functional>

@@ -27,9 +27,9 @@
 #include "pages/wall_presets_page.h"
 #include "pages/window_page.h"
 #include "traffic_console.h"
+#include "ui.h"
 #include "wall_actions.h"
 #include "wall_designer.h"
-#include "ui.h"
 
 namespace tv {
 

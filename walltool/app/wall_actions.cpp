@@ -34,15 +34,14 @@ WallActions::WallActions(LinkSet &links, Messages &messages, QWidget *dialogPare
         return save ? QFileDialog::getSaveFileName(m_dialogParent, QStringLiteral("Save wall"), {}, filter)
                     : QFileDialog::getOpenFileName(m_dialogParent, QStringLiteral("Open wall"), {}, filter);
     };
-    connect(&m_links, &LinkSet::batchFinished, this,
-        [this](LinkSet::BatchId id, const QMap<int, JobResult> &results) {
-            if (id != m_batch)
-                return;
-            m_batch = 0;
-            if (const auto done = std::exchange(m_done, {}))
-                done(results);
-            emit finished();
-        });
+    connect(&m_links, &LinkSet::batchFinished, this, [this](LinkSet::BatchId id, const QMap<int, JobResult> &results) {
+        if (id != m_batch)
+            return;
+        m_batch = 0;
+        if (const auto done = std::exchange(m_done, {}))
+            done(results);
+        emit finished();
+    });
     // A new list ends every batch with it.
     connect(&m_links, &LinkSet::controllersChanged, this, [this] {
         if (!m_batch)
@@ -91,32 +90,34 @@ void WallActions::saveWall()
     QList<int> all;
     for (int i = 0; i < m_links.count(); ++i)
         all << i;
-    run(all, [](int) { return seq::readAll(); }, [this, path, earlier](const QMap<int, JobResult> &results) {
-        WallFile fresh;
-        QStringList problems;
-        for (auto it = results.begin(); it != results.end(); ++it)
-            if (it->outcome == Outcome::Done)
-                if (const DeviceLink *l = m_links.link(it.key()))
-                    fresh.controllers << entryFromModel(l->model(), &problems);
-        QString error;
-        if (!writeWallFile(path, mergeWallFiles(earlier, fresh), &error)) {
-            m_messages.exclamation(error);
-            return;
-        }
-        const QString failed = failures(results);
-        QString text = QStringLiteral("Wall saved: %1 of %2 controllers in %3 !")
-                           .arg(fresh.controllers.size())
-                           .arg(results.size())
-                           .arg(QFileInfo(path).fileName());
-        if (!failed.isEmpty())
-            text += QStringLiteral(" Not read, kept as the file held them: %1 !").arg(failed);
-        if (!problems.isEmpty())
-            text += QStringLiteral(" Left out, outside their range: %1 !").arg(problems.join(QStringLiteral(", ")));
-        if (failed.isEmpty() && problems.isEmpty())
-            m_messages.information(text);
-        else
-            m_messages.exclamation(text);
-    });
+    run(
+        all, [](int) { return seq::readAll(); },
+        [this, path, earlier](const QMap<int, JobResult> &results) {
+            WallFile fresh;
+            QStringList problems;
+            for (auto it = results.begin(); it != results.end(); ++it)
+                if (it->outcome == Outcome::Done)
+                    if (const DeviceLink *l = m_links.link(it.key()))
+                        fresh.controllers << entryFromModel(l->model(), &problems);
+            QString error;
+            if (!writeWallFile(path, mergeWallFiles(earlier, fresh), &error)) {
+                m_messages.exclamation(error);
+                return;
+            }
+            const QString failed = failures(results);
+            QString text = QStringLiteral("Wall saved: %1 of %2 controllers in %3 !")
+                               .arg(fresh.controllers.size())
+                               .arg(results.size())
+                               .arg(QFileInfo(path).fileName());
+            if (!failed.isEmpty())
+                text += QStringLiteral(" Not read, kept as the file held them: %1 !").arg(failed);
+            if (!problems.isEmpty())
+                text += QStringLiteral(" Left out, outside their range: %1 !").arg(problems.join(QStringLiteral(", ")));
+            if (failed.isEmpty() && problems.isEmpty())
+                m_messages.information(text);
+            else
+                m_messages.exclamation(text);
+        });
 }
 
 void WallActions::openWall()
@@ -156,7 +157,8 @@ void WallActions::openWall()
     if (!m_messages.question(question))
         return;
     // Never the network settings: a wrong address would lose the controller.
-    run(entries.keys(), [entries](int i) { return restorePlan(entries.value(i), SectionSet::settings()); },
+    run(
+        entries.keys(), [entries](int i) { return restorePlan(entries.value(i), SectionSet::settings()); },
         [this](const QMap<int, JobResult> &results) {
             const QString failed = failures(results);
             if (failed.isEmpty())

@@ -37,6 +37,7 @@ enum class SetShape {
     Text, // "MNEM text" (addresses)
 };
 
+// clang-format off
 #define TV_VALUES(X)                                                                                                   \
     /* id, key, section, kind, family, read command, tag, unit, step, set shape, set mnemonic, output, min, max */     \
     X(Power, "power.on", Power, OnUnlessZero, System, "RPOW", "POWE", 1, 1, Value, "SPOW", 0, 0, 1)                     \
@@ -86,6 +87,8 @@ enum class SetShape {
     X(E##B, "windows." e "_b", Windows, Edge, WindowRead, cmd " 2", tag, 1, base + 2, EdgeStep, "", 2, -255, 255)    \
     X(E##C, "windows." e "_c", Windows, Edge, WindowRead, cmd " 3", tag, 1, base + 3, EdgeStep, "", 3, -255, 255)    \
     X(E##D, "windows." e "_d", Windows, Edge, WindowRead, cmd " 4", tag, 1, base + 4, EdgeStep, "", 4, -255, 255)
+
+// clang-format on
 
 enum class Value : int {
 #define TV_VALUE_ENUM(id, ...) id,
@@ -147,7 +150,8 @@ inline constexpr OutputValues kSaturation { Value::SaturationA, Value::Saturatio
 inline constexpr OutputValues kHue { Value::HueA, Value::HueB, Value::HueC, Value::HueD };
 inline constexpr OutputValues kLayoutColumns { Value::ColumnsA, Value::ColumnsB, Value::ColumnsC, Value::ColumnsD };
 inline constexpr OutputValues kLayoutRows { Value::RowsA, Value::RowsB, Value::RowsC, Value::RowsD };
-inline constexpr OutputValues kLayoutPositions { Value::PositionA, Value::PositionB, Value::PositionC, Value::PositionD };
+inline constexpr OutputValues kLayoutPositions { Value::PositionA, Value::PositionB, Value::PositionC,
+    Value::PositionD };
 
 // Edge e (0 H start, 1 H end, 2 V start, 3 V end) of output n: value
 // windowValue(4 * e + n - 1), as the sliders HS_A 0..15 stand.

@@ -135,7 +135,11 @@ void DeviceLink::cancel(JobId id)
             continue;
         m_queue.erase(it);
         QMetaObject::invokeMethod(
-            this, [this, id] { emit jobFinished(id, { Outcome::Cancelled, {}, {} }); }, Qt::QueuedConnection);
+            this,
+            [this, id] {
+                emit jobFinished(id, { Outcome::Cancelled, {}, {} });
+            },
+            Qt::QueuedConnection);
         return;
     }
 }
@@ -146,7 +150,11 @@ void DeviceLink::cancelAll()
     queued.swap(m_queue);
     for (const Job &j : queued)
         QMetaObject::invokeMethod(
-            this, [this, id = j.id] { emit jobFinished(id, { Outcome::Cancelled, {}, {} }); }, Qt::QueuedConnection);
+            this,
+            [this, id = j.id] {
+                emit jobFinished(id, { Outcome::Cancelled, {}, {} });
+            },
+            Qt::QueuedConnection);
     if (m_job)
         cancel(m_job->id);
 }

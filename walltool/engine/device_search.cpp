@@ -223,8 +223,8 @@ void DeviceSearch::start()
     connect(m_zarn, &QProcess::finished, this, &DeviceSearch::ended);
     connect(m_zarn, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart)
-            finish(Outcome::NotStarted,
-                QStringLiteral("Cannot start %1 !").arg(QDir::toNativeSeparators(programPath())));
+            finish(
+                Outcome::NotStarted, QStringLiteral("Cannot start %1 !").arg(QDir::toNativeSeparators(programPath())));
     });
     m_stage = Stage::Waiting;
     m_timer->start(m_timeoutMs);

@@ -47,7 +47,6 @@ bool readLastLine(QIODevice *dev, qsizetype keep, QByteArray *line);
 // numeric gives 0).
 QString plainAddress(const QString &addressLine, int entry);
 
-
 // Runs ZARN without waiting on it: start() returns at once and finished()
 // comes when ZARN has ended, failed to start, or outlived the bound and was
 // stopped.

@@ -37,13 +37,12 @@ void LinkSet::setControllers(const QList<Controller> &list)
                 if (it->jobs.value(i) == id)
                     emit batchProgress(it.key(), i, v);
         });
-        connect(l, &DeviceLink::jobFinished, this,
-            [this, i](JobId id, const JobResult &r) { jobEnded(i, id, r); });
+        connect(l, &DeviceLink::jobFinished, this, [this, i](JobId id, const JobResult &r) { jobEnded(i, id, r); });
         connect(l, &DeviceLink::lineSent, this, [this, i](const QByteArray &b) { emit lineSent(i, b); });
         connect(l, &DeviceLink::replyReceived, this, [this, i](const QByteArray &b) { emit replyReceived(i, b); });
         connect(l, &DeviceLink::noiseReceived, this, [this, i](const QByteArray &b) { emit noiseReceived(i, b); });
-        connect(l, &DeviceLink::stateChanged, this,
-            [this, i](QAbstractSocket::SocketState s) { emit stateChanged(i, s); });
+        connect(
+            l, &DeviceLink::stateChanged, this, [this, i](QAbstractSocket::SocketState s) { emit stateChanged(i, s); });
         m_links.push_back(std::move(link));
     }
     emit controllersChanged();

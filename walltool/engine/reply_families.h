@@ -14,6 +14,7 @@ namespace tv {
 // is called in messages, the reply-step byte it owns. Families that share a
 // position run in the order listed; in a "first match" position the first
 // parser that takes a reply ends that position.
+// clang-format off
 #define TV_FAMILIES(X)                                                                                                 \
     X(System, 1, false, "system", step_status) /* POWE MODN BYPA BEZE VERS */                                         \
     X(Io, 2, false, "I/O", step_io) /* RESO OSDD OSDT OSDH OSDV OSDG MUTE */                                          \
@@ -31,6 +32,8 @@ namespace tv {
     X(BezelRead, 10, false, "bezel read", step_bezel_read) /* CBHV CBVV (unit 2) */                                   \
     X(BezelSend, 11, false, "bezel send", step_bezel_send) /* CBHC CBVC */                                            \
     X(WindowRead, 12, false, "window read", step_window_read) /* manual window tags (units 1 and 2) */
+
+// clang-format on
 
 enum class Family : int {
 #define TV_FAMILY_ENUM(name, pos, first, text, step) name,

@@ -169,8 +169,8 @@ Sequence bezelSend(const std::array<int, 8> &values)
     Sequence s { Family::BezelSend, 1, {} };
     for (int i = 0; i < 8; ++i) {
         const Value v = i < 4 ? kBezelH[std::size_t(i)] : kBezelV[std::size_t(i - 4)];
-        s.steps.push_back({ toBytes(setLine(v, values[std::size_t(i)])), quint8(i + 2), false,
-            { { v, values[std::size_t(i)] } } });
+        s.steps.push_back(
+            { toBytes(setLine(v, values[std::size_t(i)])), quint8(i + 2), false, { { v, values[std::size_t(i)] } } });
     }
     return s;
 }

@@ -238,7 +238,8 @@ bool readLayout(Checker &c, const QJsonObject &o, const QString &path, WallEntry
             return false;
         int columns = 0, rows = 0, position = 0;
         const std::size_t i = std::size_t(n - 1);
-        if (!c.whole(out, QStringLiteral("columns"), at, row(kLayoutColumns[i]).min, row(kLayoutColumns[i]).max, &columns)
+        if (!c.whole(
+                out, QStringLiteral("columns"), at, row(kLayoutColumns[i]).min, row(kLayoutColumns[i]).max, &columns)
             || !c.whole(out, QStringLiteral("rows"), at, row(kLayoutRows[i]).min, row(kLayoutRows[i]).max, &rows)
             || !c.whole(out, QStringLiteral("position"), at, row(kLayoutPositions[i]).min, columns * rows, &position))
             return false;
@@ -634,7 +635,8 @@ std::vector<Sequence> restoreSequences(const WallEntry &e, Section s)
             if (!e.hasLayout(n))
                 continue;
             const std::size_t i = std::size_t(n - 1);
-            out.push_back(seq::layout(*e.number(kLayoutColumns[i]), *e.number(kLayoutRows[i]), n, *e.number(kLayoutPositions[i])));
+            out.push_back(seq::layout(
+                *e.number(kLayoutColumns[i]), *e.number(kLayoutRows[i]), n, *e.number(kLayoutPositions[i])));
         }
         break;
     case Section::Bypass: setIfHeld(Value::Bypass); break;

@@ -50,12 +50,14 @@ struct Wall {
         links->setControllers(list);
         for (int i = 0; i < n; ++i)
             links->connectLink(i);
-        return QTest::qWaitFor([&] {
-            for (int i = 0; i < n; ++i)
-                if (!links->isConnected(i))
-                    return false;
-            return true;
-        }, 5000);
+        return QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < n; ++i)
+                    if (!links->isConnected(i))
+                        return false;
+                return true;
+            },
+            5000);
     }
     // Runs `plan` on `indexes` side by side and waits for the batch.
     QMap<int, JobResult> runEach(const QList<int> &indexes, const Plan &plan, int waitMs = 20000)
@@ -96,7 +98,8 @@ void TestEngine::valueTable()
         const QString key = QString::fromLatin1(r.key.data(), qsizetype(r.key.size()));
         QVERIFY2(!keys.contains(key), qPrintable(key));
         keys << key;
-        QVERIFY2(key.startsWith(QString::fromLatin1(sectionName(r.section).data()) + QLatin1Char('.')), qPrintable(key));
+        QVERIFY2(
+            key.startsWith(QString::fromLatin1(sectionName(r.section).data()) + QLatin1Char('.')), qPrintable(key));
         QCOMPARE(valueByKey(r.key), std::optional<Value>(r.id));
     }
     // Set lines as the pages write them.
@@ -131,20 +134,17 @@ void TestEngine::parsers_data()
     row("firmware", Family::System, 5, "VERS205", true, int(Value::Firmware), "205", false, 205);
     row("unit cut short", Family::System, 2, "MODN07", false);
     row("bezel value in unit 2", Family::BezelRead, 6, "CBVV002CBVV033", true, int(Value::BezelVB), "033", false, 33);
-    row("bezel value beyond its range", Family::BezelRead, 1, "CBHV001CBHV300", true, int(Value::BezelHA), "300",
-        true, 300);
-    row("bezel value not digits", Family::BezelRead, 1, "CBHV001CBHV3x0", true, int(Value::BezelHA), "3x0", true,
-        none);
+    row("bezel value beyond its range", Family::BezelRead, 1, "CBHV001CBHV300", true, int(Value::BezelHA), "300", true,
+        300);
+    row("bezel value not digits", Family::BezelRead, 1, "CBHV001CBHV3x0", true, int(Value::BezelHA), "3x0", true, none);
     row("image tag in unit 1 only", Family::Image, 1, "BRIV050", false);
     row("image", Family::Image, 14, "HUEV002HUEV099", true, int(Value::HueB), "099", false, 99);
     row("mute only 001 is on", Family::Io, 7, "MUTE002", true, int(Value::Mute), "002", false, 0);
     row("timeout below its list", Family::Io, 3, "OSDT001", true, int(Value::OsdTimeout), "001", true, 1);
-    row("window edge positive", Family::WindowRead, 2, "CHSC002PHSV012", true, int(Value::HStartB), "+012", false,
-        12);
-    row("window edge negative", Family::WindowRead, 16, "CVEC004MVEV200", true, int(Value::VEndD), "-200", false,
-        -200);
-    row("window magnitude not digits", Family::WindowRead, 13, "CVEC001PVEV2x5", true, int(Value::VEndA), "+2x5",
-        true, none);
+    row("window edge positive", Family::WindowRead, 2, "CHSC002PHSV012", true, int(Value::HStartB), "+012", false, 12);
+    row("window edge negative", Family::WindowRead, 16, "CVEC004MVEV200", true, int(Value::VEndD), "-200", false, -200);
+    row("window magnitude not digits", Family::WindowRead, 13, "CVEC001PVEV2x5", true, int(Value::VEndA), "+2x5", true,
+        none);
     row("window cut short of its magnitude", Family::WindowRead, 1, "CHSC001", false);
     row("network mode", Family::NetRead, 1, "IPMD001", true, int(Value::NetMode), "001", false, 1);
     row("addresses", Family::NetRead, 2,
@@ -175,8 +175,8 @@ void TestEngine::parsers()
     steps.of(Family(family)) = quint8(step);
     ControllerModel model;
     QSignalSpy changed(&model, &ControllerModel::changed);
-    const bool took = parseReply(Family(family), std::string_view(reply.constData(), std::size_t(reply.size())),
-        steps, model);
+    const bool took
+        = parseReply(Family(family), std::string_view(reply.constData(), std::size_t(reply.size())), steps, model);
     QCOMPARE(took, taken);
     QCOMPARE(int(steps.of(Family(family))), taken ? step + 1 : step);
     if (!taken) {
@@ -358,7 +358,8 @@ void TestEngine::cancelLossAndDestruction()
     QCOMPARE(ended0.at(0).at(1).value<JobResult>().outcome, Outcome::Cancelled);
     QCOMPARE(ended0.at(1).at(0).value<JobId>(), queued);
     QCOMPARE(ended0.at(1).at(1).value<JobResult>().outcome, Outcome::Done);
-    QCOMPARE(w.got(0), QByteArray("RPOW\r\nRMDN\r\n") + "RRES\r\nROSDD\r\nROSDT\r\nROSDH\r\nROSDV\r\nROSDG\r\nRMUTE\r\n");
+    QCOMPARE(
+        w.got(0), QByteArray("RPOW\r\nRMDN\r\n") + "RRES\r\nROSDD\r\nROSDT\r\nROSDH\r\nROSDV\r\nROSDG\r\nRMUTE\r\n");
     QVERIFY(l0->steps().allIdle());
 
     // Loss: the connection drops while a reply is awaited.

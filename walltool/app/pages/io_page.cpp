@@ -179,7 +179,8 @@ void IoPage::cbo_osd_Click(int index, int position)
         return;
     if (index != 0 && index != 1)
         return;
-    m_host.send(seq::set(index == 0 ? Value::OsdH : Value::OsdV, position), chk_io[index == 0 ? OsdH : OsdV]->isChecked());
+    m_host.send(
+        seq::set(index == 0 ? Value::OsdH : Value::OsdV, position), chk_io[index == 0 ? OsdH : OsdV]->isChecked());
 }
 
 void IoPage::cbo_osd_time_Click(int position)
@@ -283,9 +284,9 @@ void IoPage::showValue(Value value, const Reading &reading)
         opt_mute[reading.number.value_or(0) == 1 ? 1 : 0]->setChecked(true);
         return;
     }
-    const std::pair<Value, QComboBox *> boxes[] = { { Value::Resolution, cbo_reso }, { Value::OsdAuto, cbo_info_play },
-        { Value::OsdTimeout, cbo_osd_time }, { Value::OsdH, cbo_osd[0] }, { Value::OsdV, cbo_osd[1] },
-        { Value::OsdGain, cbo_osd_gain } };
+    const std::pair<Value, QComboBox *> boxes[]
+        = { { Value::Resolution, cbo_reso }, { Value::OsdAuto, cbo_info_play }, { Value::OsdTimeout, cbo_osd_time },
+              { Value::OsdH, cbo_osd[0] }, { Value::OsdV, cbo_osd[1] }, { Value::OsdGain, cbo_osd_gain } };
     for (const auto &[v, box] : boxes) {
         if (v != value)
             continue;

@@ -179,7 +179,8 @@ void NetworkFrame::btn_ip_set_Click()
     }
     // Checked above: plain ASCII digits and dots, sent as typed.
     auto text = [](const QLineEdit *box) { return box->text().toLatin1(); };
-    const Sequence set = isStatic ? seq::networkStatic(text(txt_ip), text(txt_net), text(txt_gate)) : seq::networkDhcp();
+    const Sequence set
+        = isStatic ? seq::networkStatic(text(txt_ip), text(txt_net), text(txt_gate)) : seq::networkDhcp();
     m_host.run(set, [this, isStatic](const JobResult &r) {
         if (r.outcome != Outcome::Done)
             return;
