@@ -22,6 +22,7 @@
 
 #include "link_set.h"
 #include "sequences.h"
+#include "sim_wall.h"
 #include "traffic_console.h"
 #include "tv_test_messages.h"
 #include "zarn_sim.h"
@@ -88,36 +89,7 @@ QList<Line> refreshOf(int i)
 }
 
 // Simulated controllers on 127.0.0.2 ... and a link set listing them.
-struct Wall {
-    std::unique_ptr<sim::Simulator> sim;
-    std::unique_ptr<LinkSet> links;
-
-    bool open(int n)
-    {
-        sim = std::make_unique<sim::Simulator>(sim::loopbackOptions(0));
-        if (!sim->addControllers(n, QHostAddress(QStringLiteral("127.0.0.2"))))
-            return false;
-        for (int i = 0; i < n; ++i) {
-            sim::DeviceState s = sim->controller(i)->state();
-            s.unitNumber = 3 + i;
-            sim->controller(i)->setState(s);
-        }
-        links = std::make_unique<LinkSet>(sim->controlPort());
-        QList<LinkSet::Controller> list;
-        for (int i = 0; i < n; ++i)
-            list.append({ kMac[i], QStringLiteral("127.0.0.%1").arg(2 + i) });
-        links->setControllers(list);
-        for (int i = 0; i < n; ++i)
-            links->connectLink(i);
-        return QTest::qWaitFor(
-            [&] {
-                for (int i = 0; i < n; ++i)
-                    if (!links->isConnected(i))
-                        return false;
-                return true;
-            },
-            5000);
-    }
+struct Wall : SimWall {
     bool refresh(const QList<int> &indexes)
     {
         QSignalSpy done(links.get(), &LinkSet::batchFinished);

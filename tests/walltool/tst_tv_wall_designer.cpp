@@ -22,6 +22,7 @@
 
 #include "link_set.h"
 #include "sequences.h"
+#include "sim_wall.h"
 #include "tv_test_messages.h"
 #include "wall_designer.h"
 #include "wall_file.h"
@@ -36,43 +37,13 @@ namespace {
 
 QString macOf(int i)
 {
-    return QStringLiteral("02:5A:52:4E:00:%1").arg(i, 2, 10, QLatin1Char('0'));
+    return simMac(i);
 }
 
 // Simulated controllers on 127.0.0.2 ..., unit numbers 3, 4, ..., and a
 // link set listing them, connected.
-struct Wall {
-    std::unique_ptr<sim::Simulator> sim;
-    std::unique_ptr<LinkSet> links;
-
-    bool open(int n, int replyTimeoutMs = 3000)
-    {
-        sim = std::make_unique<sim::Simulator>(sim::loopbackOptions(0));
-        if (!sim->addControllers(n, QHostAddress(QStringLiteral("127.0.0.2"))))
-            return false;
-        for (int i = 0; i < n; ++i) {
-            sim::DeviceState s = sim->controller(i)->state();
-            s.unitNumber = 3 + i;
-            sim->controller(i)->setState(s);
-        }
-        links = std::make_unique<LinkSet>(sim->controlPort());
-        links->setReplyTimeoutMs(replyTimeoutMs);
-        QList<LinkSet::Controller> list;
-        for (int i = 0; i < n; ++i)
-            list.append({ macOf(i), QStringLiteral("127.0.0.%1").arg(2 + i) });
-        links->setControllers(list);
-        for (int i = 0; i < n; ++i)
-            links->connectLink(i);
-        return QTest::qWaitFor(
-            [&] {
-                for (int i = 0; i < n; ++i)
-                    if (!links->isConnected(i))
-                        return false;
-                return true;
-            },
-            10000);
-    }
-    QByteArray got(int i) const { return sim->receivedText(i); }
+struct Wall : SimWall {
+    bool open(int n, int replyTimeoutMs = 3000) { return SimWall::open(n, replyTimeoutMs); }
 };
 
 // The designer on the wall, shown and done reading.

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "../sim_wall.h"
 #include "link_set.h"
 #include "reply_parsers.h"
 #include "sequences.h"
@@ -31,45 +32,7 @@ QByteArray joined(const Plan &p)
     return out;
 }
 
-// Simulated controllers on 127.0.0.2 ... and a link set listing them.
-struct Wall {
-    std::unique_ptr<sim::Simulator> sim;
-    std::unique_ptr<LinkSet> links;
-
-    bool open(int n, int replyTimeoutMs = 1000)
-    {
-        sim = std::make_unique<sim::Simulator>(sim::loopbackOptions(0));
-        if (!sim->addControllers(n, QHostAddress(QStringLiteral("127.0.0.2"))))
-            return false;
-        links = std::make_unique<LinkSet>(sim->controlPort());
-        links->setReplyTimeoutMs(replyTimeoutMs);
-        QList<LinkSet::Controller> list;
-        for (int i = 0; i < n; ++i)
-            list.append({ QStringLiteral("02:5A:52:4E:00:%1").arg(i, 2, 10, QLatin1Char('0')),
-                QStringLiteral("127.0.0.%1").arg(2 + i) });
-        links->setControllers(list);
-        for (int i = 0; i < n; ++i)
-            links->connectLink(i);
-        return QTest::qWaitFor(
-            [&] {
-                for (int i = 0; i < n; ++i)
-                    if (!links->isConnected(i))
-                        return false;
-                return true;
-            },
-            5000);
-    }
-    // Runs `plan` on `indexes` side by side and waits for the batch.
-    QMap<int, JobResult> runEach(const QList<int> &indexes, const Plan &plan, int waitMs = 20000)
-    {
-        QSignalSpy done(links.get(), &LinkSet::batchFinished);
-        links->runEach(indexes, [&](int) { return plan; });
-        if (!done.wait(waitMs))
-            return {};
-        return done.at(0).at(1).value<QMap<int, JobResult>>();
-    }
-    QByteArray got(int i) const { return sim->receivedText(i); }
-};
+using Wall = SimWall;
 
 } // namespace
 
