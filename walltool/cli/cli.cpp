@@ -345,6 +345,16 @@ QList<Target> unique(const QList<Target> &targets)
     return out;
 }
 
+// The targets as they will be worked on: each once, every name that was
+// not found told; false when two of them would share an address.
+bool settleTargets(QList<Target> &targets, const QStringList &notFound)
+{
+    targets = unique(targets);
+    for (const QString &n : notFound)
+        error(n);
+    return distinctAddresses(targets);
+}
+
 QString outcomeText(const JobResult &r)
 {
     switch (r.outcome) {
@@ -686,10 +696,7 @@ int cmdShow(const QStringList &args)
     QList<Target> targets;
     QStringList notFound;
     namedTargets(named, s, nullptr, &targets, &notFound);
-    targets = unique(targets);
-    for (const QString &n : notFound)
-        error(n);
-    if (!distinctAddresses(targets))
+    if (!settleTargets(targets, notFound))
         return Trouble;
 
     Runner runner(
@@ -783,10 +790,7 @@ int cmdBackup(const QStringList &args)
             targets << Target { e.mac, ip.isEmpty() ? e.address : ip, -1 };
         }
     }
-    targets = unique(targets);
-    for (const QString &n : notFound)
-        error(n);
-    if (!distinctAddresses(targets))
+    if (!settleTargets(targets, notFound))
         return Trouble;
     // The file keys every entry by MAC: a controller without one has no place in it.
     QList<Target> keyed;
@@ -1026,10 +1030,7 @@ int cmdRestore(const QStringList &args)
         targets.removeIf([&](const Target &t) { return t.entry == i; });
         targets << Target { m.to.isMac ? m.to.text : s.macOf(address), address, i };
     }
-    targets = unique(targets);
-    for (const QString &n : notFound)
-        error(n);
-    if (!distinctAddresses(targets))
+    if (!settleTargets(targets, notFound))
         return Trouble;
 
     auto planFor = [&](int i) { return restorePlan(file.controllers[targets[i].entry], sections); };
@@ -1118,10 +1119,7 @@ int cmdDiff(const QStringList &args)
     QList<Target> targets;
     QStringList notFound;
     fileTargets(file, named, s, &targets, &notFound);
-    targets = unique(targets);
-    for (const QString &n : notFound)
-        error(n);
-    if (!distinctAddresses(targets))
+    if (!settleTargets(targets, notFound))
         return Trouble;
     SectionSet sections = SectionSet::settings();
     if (ps.p.isSet(network))
