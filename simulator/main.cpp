@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -43,6 +44,17 @@ bool readSimFile(const QString &path, sim::SimFile &file, QString *error)
 }
 
 } // namespace
+
+// True inside a user namespace: the initial one maps every id to itself
+// ("0 0 4294967295").
+static bool inUserNamespace()
+{
+    QFile map(QStringLiteral("/proc/self/uid_map"));
+    if (!map.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> fields = map.readAll().simplified().split(' ');
+    return !(fields.size() == 3 && fields[0] == "0" && fields[1] == "0" && fields[2] == "4294967295");
+}
 
 int main(int argc, char **argv)
 {
@@ -96,7 +108,9 @@ int main(int argc, char **argv)
         rebootMs, copyWindow, record, keepRecord });
     p.process(app);
 
-    const bool inNetns = qEnvironmentVariable("TESSELLAN_NETNS") == QLatin1String("1");
+    // scripts/netns says so in the environment; the namespace's own uid map
+    // confirms it, so that a variable copied onto the host reaches no LAN.
+    const bool inNetns = qEnvironmentVariable("TESSELLAN_NETNS") == QLatin1String("1") && inUserNamespace();
     sim::Options o;
     QHostAddress defaultFirst;
     int count = 1;

@@ -83,24 +83,35 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no netns") << QStringList {} << "not inside scripts/netns";
+        QTest::addColumn<bool>("netnsVariable");
+        QTest::newRow("no netns") << QStringList {} << "not inside scripts/netns" << false;
+        // The variable alone, outside a user namespace, proves nothing.
+        QTest::newRow("variable on the host") << QStringList {} << "not inside scripts/netns" << true;
         QTest::newRow("lan controllers") << QStringList { QStringLiteral("--loopback"), QStringLiteral("9"),
             QStringLiteral("--first"), QStringLiteral("10.77.0.10") }
-                                         << "controllers live on loopback";
+                                         << "controllers live on loopback" << false;
         QTest::newRow("lan replies") << QStringList { QStringLiteral("--loopback"), QStringLiteral("9"),
             QStringLiteral("--reply-address"), QStringLiteral("225.12.13.14") }
-                                     << "discovery stays on loopback";
+                                     << "discovery stays on loopback" << false;
         QTest::newRow("bad count") << QStringList { QStringLiteral("--loopback"), QStringLiteral("9"),
             QStringLiteral("--devices"), QStringLiteral("301") }
-                                   << "--devices wants 1 to 300";
+                                   << "--devices wants 1 to 300" << false;
     }
 
     void refusesToLeaveLoopback()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, message);
+        QFETCH(bool, netnsVariable);
         QProcess p;
-        p.setProcessEnvironment(hostEnvironment());
+        QProcessEnvironment env = hostEnvironment();
+        if (netnsVariable) {
+            QFile map(QStringLiteral("/proc/self/uid_map"));
+            if (!map.open(QIODevice::ReadOnly) || map.readAll().simplified() != "0 0 4294967295")
+                QSKIP("this test runs inside a user namespace");
+            env.insert(QStringLiteral("TESSELLAN_NETNS"), QStringLiteral("1"));
+        }
+        p.setProcessEnvironment(env);
         p.start(QStringLiteral(ZARN_SIM_PATH), args);
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 2);
