@@ -1,7 +1,7 @@
 #include "file_write.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -70,9 +70,10 @@ std::optional<QString> keepOld(const QString &target, QString *why)
 {
     const QFileInfo info(target);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString name = info.dir().filePath(QStringLiteral(".%1.old.%2")
-                                                     .arg(info.fileName())
-                                                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        const QString name
+            = info.dir().filePath(QStringLiteral(".%1.old.%2")
+                                      .arg(info.fileName())
+                                      .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
 #ifdef Q_OS_UNIX
         if (::link(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()) == 0)
             return name;

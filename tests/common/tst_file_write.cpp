@@ -80,8 +80,8 @@ void TestFileWrite::failurePointsLeaveOldFiles_data()
     for (const auto &sizes : sets)
         for (const FaultPoint &p : faultPoints(sizes))
             for (const bool old : { true, false })
-                QTest::addRow("%lld files, %s%s", qlonglong(sizes.size()), qPrintable(p.name),
-                    old ? ", old files" : ", no files")
+                QTest::addRow(
+                    "%lld files, %s%s", qlonglong(sizes.size()), qPrintable(p.name), old ? ", old files" : ", no files")
                     << sizes << p.fault << old;
 }
 
@@ -126,11 +126,16 @@ void TestFileWrite::unwritablePaths_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing folder") << "gone/wall.json" << "No such file or directory";
-    QTest::newRow("under a file") << "plain/wall.json" << "Not a directory";
-    QTest::newRow("a folder") << "folder" << "Is a directory";
-    QTest::newRow("symlink loop") << "loop1" << "Too many levels of symbolic links";
-    QTest::newRow("read-only folder") << "locked/wall.json" << "Permission denied";
+    QTest::newRow("missing folder") << "gone/wall.json"
+                                    << "No such file or directory";
+    QTest::newRow("under a file") << "plain/wall.json"
+                                  << "Not a directory";
+    QTest::newRow("a folder") << "folder"
+                              << "Is a directory";
+    QTest::newRow("symlink loop") << "loop1"
+                                  << "Too many levels of symbolic links";
+    QTest::newRow("read-only folder") << "locked/wall.json"
+                                      << "Permission denied";
 }
 
 void TestFileWrite::unwritablePaths()
@@ -173,7 +178,8 @@ void TestFileWrite::throughSymlink()
     QVERIFY(putFile(dir.filePath("real/MAC.txt"), "old mac\r\n"));
     QVERIFY(putFile(dir.filePath("IP.txt"), "old ip\r\n"));
     QVERIFY(QFile::link("real/MAC.txt", dir.filePath("MAC.txt")));
-    const QList<FileToWrite> pair { { dir.filePath("MAC.txt"), "new mac\r\n" }, { dir.filePath("IP.txt"), "new ip\r\n" } };
+    const QList<FileToWrite> pair { { dir.filePath("MAC.txt"), "new mac\r\n" },
+        { dir.filePath("IP.txt"), "new ip\r\n" } };
     {
         const ScopedWriteFault seam({ WriteStep::Commit, 1 });
         QVERIFY(writeFilesWhole(pair));

@@ -17,14 +17,10 @@ namespace tessellan::testing {
 inline QString stepName(WriteStep step)
 {
     switch (step) {
-    case WriteStep::Open:
-        return QStringLiteral("open");
-    case WriteStep::Write:
-        return QStringLiteral("write");
-    case WriteStep::Flush:
-        return QStringLiteral("flush");
-    case WriteStep::Commit:
-        return QStringLiteral("commit");
+    case WriteStep::Open: return QStringLiteral("open");
+    case WriteStep::Write: return QStringLiteral("write");
+    case WriteStep::Flush: return QStringLiteral("flush");
+    case WriteStep::Commit: return QStringLiteral("commit");
     }
     return {};
 }

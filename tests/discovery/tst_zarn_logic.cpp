@@ -3,10 +3,10 @@
 // address, and the exact bytes of the hand-off files.
 #include <QtTest>
 
+#include "write_faults.h"
 #include "zarn_handoff.h"
 #include "zarn_settings.h"
 #include "zarn_text.h"
-#include "write_faults.h"
 
 using namespace zarn;
 

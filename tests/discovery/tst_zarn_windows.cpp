@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "write_faults.h"
 #include "zarn_mainform.h"
 #include "zarn_messages.h"
-#include "write_faults.h"
 #include "zarn_test_support.h"
 #include "zarn_text.h"
 

@@ -112,7 +112,8 @@ void TestWallActions::failedSaveLeavesTheFile()
         const tessellan::ScopedWriteFault seam(p.fault);
         click(m_w->btn_wall_save);
         QCOMPARE(m_msgs.take(),
-            (Boxes { { "exclamation", path + ": cannot write: No space left on device; " + path + " is left as it was" } }));
+            (Boxes {
+                { "exclamation", path + ": cannot write: No space left on device; " + path + " is left as it was" } }));
         QCOMPARE(tessellan::testing::folderBytes(dir.path()), before);
     }
 

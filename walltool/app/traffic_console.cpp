@@ -599,7 +599,8 @@ void TrafficConsole::saveAs()
     if (path.isEmpty())
         return;
     if (const auto failed = tessellan::writeFileWhole(path, shownText().toUtf8()))
-        m_messages.exclamation(QStringLiteral("Cannot save %1 (%2; %3) !").arg(path, failed->reason, failed->outcome()));
+        m_messages.exclamation(
+            QStringLiteral("Cannot save %1 (%2; %3) !").arg(path, failed->reason, failed->outcome()));
 }
 
 void TrafficConsole::clear()

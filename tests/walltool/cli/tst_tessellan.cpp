@@ -387,11 +387,11 @@ void TestTessellan::backupThatCannotBeWrittenLeavesTheFile()
     QVERIFY(before.size() > 2048);
 
     // A file-size limit of 2 KiB with SIGXFSZ ignored: the write fails part way.
-    const Result cut = run({ "backup", "-o", file }, {},
-        { "bash", "-c", R"(trap "" XFSZ; ulimit -f 2; exec "$0" "$@")" });
+    const Result cut
+        = run({ "backup", "-o", file }, {}, { "bash", "-c", R"(trap "" XFSZ; ulimit -f 2; exec "$0" "$@")" });
     QCOMPARE(cut.code, 2);
-    QVERIFY2(cut.err.contains(file + ": cannot write: File too large; " + file + " is left as it was"),
-        qPrintable(cut.err));
+    QVERIFY2(
+        cut.err.contains(file + ": cannot write: File too large; " + file + " is left as it was"), qPrintable(cut.err));
     QVERIFY2(!cut.out.contains("backed up"), qPrintable(cut.out));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
