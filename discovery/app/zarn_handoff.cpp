@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QSaveFile>
 
+#include "file_write.h"
 #include "zarn_settings.h"
 
 namespace zarn {
@@ -41,17 +41,14 @@ std::optional<QString> writeHandoffFiles(const QString &folder, std::span<const 
 {
     const HandoffFiles content = handoffFiles(devices);
     const QDir dir(folder);
-    QSaveFile mac(dir.filePath(QStringLiteral("MAC.txt")));
-    QSaveFile ip(dir.filePath(QStringLiteral("IP.txt")));
-    // Both are prepared before either replaces its old file.
-    for (auto [file, bytes] : {std::pair{&mac, &content.mac}, std::pair{&ip, &content.ip}}) {
-        if (!file->open(QIODevice::WriteOnly) || file->write(*bytes) != bytes->size())
-            return QDir::toNativeSeparators(file->fileName());
-    }
-    for (QSaveFile *file : {&mac, &ip}) {
-        if (!file->commit())
-            return QDir::toNativeSeparators(file->fileName());
-    }
+    // Replaced together or not at all: the wall tool pairs line k of one
+    // with field k of the other.
+    const auto failed = tessellan::writeFilesWhole({
+        { dir.filePath(QStringLiteral("MAC.txt")), content.mac },
+        { dir.filePath(QStringLiteral("IP.txt")), content.ip },
+    });
+    if (failed)
+        return QDir::toNativeSeparators(failed->path);
     return std::nullopt;
 }
 

@@ -30,9 +30,9 @@ struct HandoffFiles {
 };
 HandoffFiles handoffFiles(std::span<const DeviceRecord> devices);
 
-// Writes both files into `folder`, each replaced whole. On failure returns
-// the path of the file that could not be written; neither file is then
-// left half-written.
+// Writes both files into `folder`, both replaced whole or neither. On
+// failure returns the path of the file that could not be written; both old
+// files are then left as they were.
 std::optional<QString> writeHandoffFiles(const QString &folder, std::span<const DeviceRecord> devices);
 
 } // namespace zarn

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "visible_text.h"
+
 namespace zarn {
 
 struct FileVersion {
@@ -21,10 +23,8 @@ QString versionText(const std::optional<FileVersion> &version);
 QString mainCaption(const std::optional<FileVersion> &version);
 // Program file name without folder and extension, letters after the first in lower case.
 QString applicationTitle(const QString &programFile);
-// Network text (single-byte) for one line of the window: control
-// characters become visible symbols (CR LF as ␍␊), so a device text
-// never breaks its row or hides part of itself.
-QString visibleText(const std::string &text);
+// Network text for one line of the window, shared with the wall tool.
+using tessellan::visibleText;
 // Appends "." unless the text ends in a character that sorts at or before ".".
 QString withPeriod(const QString &text);
 

@@ -3,6 +3,7 @@
 // address, and the exact bytes of the hand-off files.
 #include <QtTest>
 
+#include "write_faults.h"
 #include "zarn_handoff.h"
 #include "zarn_settings.h"
 #include "zarn_text.h"
@@ -10,6 +11,7 @@
 using namespace zarn;
 
 Q_DECLARE_METATYPE(std::optional<zarn::FileVersion>)
+Q_DECLARE_METATYPE(tessellan::WriteFault)
 
 namespace {
 
@@ -87,6 +89,8 @@ private slots:
     void handoffLeavesOutOddItems();
     void handoffWriteReplacesStaleFiles();
     void handoffWriteFailure();
+    void handoffFailurePointsKeepBothFiles_data();
+    void handoffFailurePointsKeepBothFiles();
 };
 
 void TestZarnLogic::caption_data()
@@ -461,6 +465,41 @@ void TestZarnLogic::handoffWriteFailure()
     QVERIFY(QDir(dir.path()).mkdir("IP.txt"));
     QCOMPARE(writeHandoffFiles(dir.path(), one), QDir::toNativeSeparators(dir.filePath("IP.txt")));
     QCOMPARE(readAll(dir.filePath("MAC.txt")), QByteArray("00:11:22:33:44:01\r\n"));
+}
+
+void TestZarnLogic::handoffFailurePointsKeepBothFiles_data()
+{
+    QTest::addColumn<tessellan::WriteFault>("fault");
+    QTest::addColumn<QString>("failed");
+    // 40 devices: MAC.txt 760 bytes, IP.txt 602, one write each.
+    for (const auto &p : tessellan::testing::faultPoints({ 760, 602 }))
+        QTest::newRow(qPrintable(p.name)) << p.fault << (p.fault.file == 0 ? "MAC.txt" : "IP.txt");
+}
+
+// MAC.txt failing after IP.txt was written, or IP.txt after MAC.txt took
+// its place: both old files stay, and the one that failed is named.
+void TestZarnLogic::handoffFailurePointsKeepBothFiles()
+{
+    QFETCH(tessellan::WriteFault, fault);
+    QFETCH(QString, failed);
+    std::vector<DeviceRecord> forty;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray mac = QStringLiteral("00:11:22:33:44:%1").arg(i, 2, 10, QLatin1Char('0')).toLatin1();
+        const QByteArray ip = QStringLiteral("010.077.000.%1").arg(10 + i, 3, 10, QLatin1Char('0')).toLatin1();
+        forty.push_back(device(mac.constData(), ip.constData()));
+    }
+    QCOMPARE(handoffFiles(forty).mac.size(), 760);
+    QTemporaryDir dir;
+    QVERIFY(tessellan::testing::putFile(dir.filePath("MAC.txt"), "00:11:22:33:44:55\r\n00:11:22:33:44:66\r\n"));
+    QVERIFY(tessellan::testing::putFile(dir.filePath("IP.txt"), "192.168.001.010192.168.001.011\r\n"));
+    const auto before = tessellan::testing::folderBytes(dir.path());
+    {
+        const tessellan::ScopedWriteFault seam(fault);
+        QCOMPARE(writeHandoffFiles(dir.path(), forty), QDir::toNativeSeparators(dir.filePath(failed)));
+    }
+    QCOMPARE(tessellan::testing::folderBytes(dir.path()), before);
+    QCOMPARE(writeHandoffFiles(dir.path(), forty), std::nullopt);
+    QCOMPARE(readAll(dir.filePath("IP.txt")).size(), 602);
 }
 
 QTEST_GUILESS_MAIN(TestZarnLogic)

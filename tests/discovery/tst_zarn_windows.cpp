@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "write_faults.h"
 #include "zarn_mainform.h"
 #include "zarn_messages.h"
 #include "zarn_test_support.h"
@@ -75,6 +76,7 @@ private slots:
     void requestSendFailure();
     void sendFailureAtStart();
     void unwritableFolder();
+    void failedFileKeepsTheOldPair();
     void closedBeforeTheTick();
 
 private:
@@ -709,6 +711,25 @@ void TestZarnWindows::unwritableFolder()
     QCOMPARE(m_form->exitCode(), 1);
     QTest::qWait(1200);
     QVERIFY(m_messages.shown.isEmpty());
+}
+
+// IP.txt cannot take its place after MAC.txt has: the old pair stays, the
+// message names IP.txt, and the run is no success.
+void TestZarnWindows::failedFileKeepsTheOldPair()
+{
+    QVERIFY(setUp(2));
+    const QByteArray mac = "00:11:22:33:44:55\r\n", ip = "192.168.001.010\r\n";
+    QVERIFY(tessellan::testing::putFile(m_dir->filePath("MAC.txt"), mac));
+    QVERIFY(tessellan::testing::putFile(m_dir->filePath("IP.txt"), ip));
+    const tessellan::ScopedWriteFault seam({ tessellan::WriteStep::Commit, 1 });
+    QSignalSpy closed(m_form.get(), &TMainForm::closed);
+    m_form->FormCreate();
+    QVERIFY(closed.wait(10000));
+    QCOMPARE(m_messages.take(),
+        QStringList { title() + "|Cannot create file " + QDir::toNativeSeparators(m_dir->filePath("IP.txt")) + "." });
+    QCOMPARE(m_form->exitCode(), 1);
+    QCOMPARE(fileBytes(m_dir->filePath("MAC.txt")), mac);
+    QCOMPARE(fileBytes(m_dir->filePath("IP.txt")), ip);
 }
 
 void TestZarnWindows::closedBeforeTheTick()

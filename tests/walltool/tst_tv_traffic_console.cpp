@@ -25,6 +25,7 @@
 #include "sim_wall.h"
 #include "traffic_console.h"
 #include "tv_test_messages.h"
+#include "write_faults.h"
 #include "zarn_sim.h"
 
 using namespace tv;
@@ -359,8 +360,22 @@ void TestTrafficConsole::saveFails()
     QCOMPARE(boxes.at(0).first, QStringLiteral("exclamation"));
     QVERIFY2(boxes.at(0).second.startsWith(QStringLiteral("Cannot save ") + path + QStringLiteral(" (")),
         qPrintable(boxes.at(0).second));
-    QVERIFY(boxes.at(0).second.endsWith(QStringLiteral(") !")));
+    QVERIFY(boxes.at(0).second.endsWith(QStringLiteral("; nothing is written) !")));
     QVERIFY(!QFile::exists(path));
+
+    // Over an older file of the same name, at every point of the write.
+    const QString older = dir.filePath(QStringLiteral("traffic.txt"));
+    QVERIFY(tessellan::testing::putFile(older, "an older record\n"));
+    c.setAskSavePath([&](QWidget *, const QString &) { return older; });
+    for (const auto &p : tessellan::testing::faultPoints({ 1 })) {
+        const tessellan::ScopedWriteFault seam(p.fault);
+        QTest::mouseClick(c.btn_traffic_save, Qt::LeftButton);
+        QCOMPARE(messages.take(),
+            (RecordingMessages::Boxes { { QStringLiteral("exclamation"),
+                QStringLiteral("Cannot save %1 (No space left on device; %1 is left as it was) !").arg(older) } }));
+        QCOMPARE(tessellan::testing::folderBytes(dir.path()),
+            (QMap<QString, QByteArray> { { QStringLiteral("traffic.txt"), "an older record\n" } }));
+    }
 }
 
 void TestTrafficConsole::floodDropsTheOldestAndClearStartsAgain()

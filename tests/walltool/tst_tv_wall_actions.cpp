@@ -10,6 +10,7 @@
 #include "tv_window_rig.h"
 #include "wall_actions.h"
 #include "wall_file.h"
+#include "write_faults.h"
 
 using namespace tv;
 using rig::Boxes;
@@ -38,6 +39,7 @@ private slots:
     void cleanup() { tearDown(); }
     void saveThenOpenBringsTheSettingsBack();
     void openRefusesABadFileAndSendsNothing();
+    void failedSaveLeavesTheFile();
 };
 
 void TestWallActions::saveThenOpenBringsTheSettingsBack()
@@ -91,6 +93,37 @@ void TestWallActions::saveThenOpenBringsTheSettingsBack()
         lines += l;
     QCOMPARE(settled(0), lines);
     QVERIFY(!lines.contains("SIPM") && !lines.contains("SOSDI"));
+}
+
+// Over an older file, a save that fails at any point says why and leaves
+// the file; one that cannot be written at all is said before any read.
+void TestWallActions::failedSaveLeavesTheFile()
+{
+    rig(3);
+    connectAll();
+    QTemporaryDir dir;
+    QString path = dir.filePath("wall.json");
+    m_w->wallActions()->setAskPath([&](bool) { return path; });
+    click(m_w->btn_wall_save);
+    QCOMPARE(m_msgs.take(), Boxes { box("information", "Wall saved: 3 of 3 controllers in wall.json !") });
+    ctl(1)->factoryReset();
+    const auto before = tessellan::testing::folderBytes(dir.path());
+    for (const auto &p : tessellan::testing::faultPoints({ 1 })) {
+        const tessellan::ScopedWriteFault seam(p.fault);
+        click(m_w->btn_wall_save);
+        QCOMPARE(m_msgs.take(),
+            (Boxes {
+                { "exclamation", path + ": cannot write: No space left on device; " + path + " is left as it was" } }));
+        QCOMPARE(tessellan::testing::folderBytes(dir.path()), before);
+    }
+
+    path = dir.filePath("gone/wall.json");
+    m_sim->clearRecord();
+    click(m_w->btn_wall_save);
+    QCOMPARE(m_msgs.take(),
+        (Boxes { { "exclamation", path + ": cannot write: No such file or directory; nothing is written" } }));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(settled(i), QByteArray());
 }
 
 void TestWallActions::openRefusesABadFileAndSendsNothing()

@@ -27,6 +27,7 @@
 #include "wall_designer.h"
 #include "wall_file.h"
 #include "wall_picture.h"
+#include "write_faults.h"
 #include "zarn_sim.h"
 
 using namespace tv;
@@ -159,6 +160,7 @@ private slots:
     void fillInOrder();
     void problemsListedAndAskedOnce();
     void saveThenOpen();
+    void failedSaveLeavesTheFile();
     void bezelFigures_data();
     void bezelFigures();
     void bezelFiguresInTheWindow();
@@ -517,6 +519,44 @@ void TestWallDesigner::saveThenOpen()
     QCOMPARE(again.messages.take().size(), 1);
     QVERIFY(junk.open(QIODevice::ReadOnly));
     QCOMPARE(junk.readAll(), QByteArray("{ not json"));
+}
+
+void TestWallDesigner::failedSaveLeavesTheFile()
+{
+    Wall w;
+    QVERIFY(w.open(2));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wall.json"));
+    WallFile before;
+    WallEntry e;
+    e.mac = macOf(0);
+    e.address = QStringLiteral("127.0.0.2");
+    e.set(Value::UnitNumber, 3);
+    before.controllers << e;
+    QString error;
+    QVERIFY2(writeWallFile(path, before, &error), qPrintable(error));
+    const auto old = tessellan::testing::folderBytes(dir.path());
+
+    Designer d;
+    QVERIFY(d.open(w));
+    d->setAskPath([&](QWidget *, bool save, const QString &) { return save ? path : QString(); });
+    d.setSize(2, 1);
+    d->place({ 0, 1 }, 1);
+    for (const auto &p : tessellan::testing::faultPoints({ 1 })) {
+        const tessellan::ScopedWriteFault seam(p.fault);
+        QTest::mouseClick(d->btn_designer_save, Qt::LeftButton);
+        QCOMPARE(d.messages.take(),
+            (RecordingMessages::Boxes {
+                { "exclamation", path + ": cannot write: No space left on device; " + path + " is left as it was" } }));
+        QCOMPARE(tessellan::testing::folderBytes(dir.path()), old);
+        QCOMPARE(d->filePath(), QString());
+    }
+    QTest::mouseClick(d->btn_designer_save, Qt::LeftButton);
+    QVERIFY2(d.messages.shown.isEmpty(), qPrintable(d.messages.describe()));
+    QCOMPARE(d->filePath(), path);
+    WallFile after;
+    QVERIFY2(readWallFile(path, &after, &error), qPrintable(error));
+    QCOMPARE(after.controllers[after.indexOfMac(macOf(0))].number(Value::PositionA), std::optional<int>(1));
 }
 
 void TestWallDesigner::bezelFigures_data()

@@ -15,7 +15,6 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
@@ -27,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "file_write.h"
 #include "link_set.h"
 #include "messages.h"
 #include "traffic_log.h"
@@ -598,19 +598,9 @@ void TrafficConsole::saveAs()
     const QString path = m_askSavePath(this, QStringLiteral("traffic.txt"));
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        const QByteArray bytes = shownText().toUtf8();
-        ok = file.write(bytes) == bytes.size();
-    }
-    if (ok)
-        ok = file.commit();
-    if (!ok) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        m_messages.exclamation(QStringLiteral("Cannot save %1 (%2) !").arg(path, why));
-    }
+    if (const auto failed = tessellan::writeFileWhole(path, shownText().toUtf8()))
+        m_messages.exclamation(
+            QStringLiteral("Cannot save %1 (%2; %3) !").arg(path, failed->reason, failed->outcome()));
 }
 
 void TrafficConsole::clear()

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "file_write.h"
 #include "messages.h"
 #include "wall_file.h"
 
@@ -85,6 +86,11 @@ void WallActions::saveWall()
     if (QFileInfo::exists(path) && !readWallFile(path, &earlier, &error)) {
         // Written over, what it holds of other controllers would be lost.
         m_messages.exclamation(error);
+        return;
+    }
+    // Said before the controllers are read, not after.
+    if (const auto unwritable = tessellan::checkWritable(path)) {
+        m_messages.exclamation(unwritable->message());
         return;
     }
     QList<int> all;

@@ -21,6 +21,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "file_write.h"
 #include "link_set.h"
 #include "wall_file.h"
 #include "zarn_engine.h"
@@ -773,6 +774,11 @@ int cmdBackup(const QStringList &args)
         error(QStringLiteral("%1 is left as it is: give another FILE, or move this one away").arg(visible(fileName)));
         return Trouble;
     }
+    // Said before any controller is read: a backup that cannot land is no backup.
+    if (const auto unwritable = tessellan::checkWritable(fileName)) {
+        error(visible(unwritable->message()));
+        return Trouble;
+    }
     const SearchResult s = searchOrSkip(ps.p.isSet(ps.noSearch), ps.p.value(ps.adapter));
     if (g_interrupts->caught())
         return interruptedExit(QStringLiteral("nothing was sent"));
@@ -845,7 +851,7 @@ int cmdBackup(const QStringList &args)
     const WallFile merged = mergeWallFiles(earlier, fresh);
     if (!writeWallFile(fileName, merged, &why)) {
         error(visible(why));
-        return Failed;
+        return Trouble;
     }
     out(QStringLiteral("backed up %1 of %2 controller%3 to %4")
             .arg(fresh.controllers.size())

@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 
-#include "zarn_text.h"
+#include "visible_text.h"
 
 namespace tv {
 
@@ -44,7 +44,7 @@ QString TrafficLog::visible(const QByteArray &text)
     QByteArray t = text;
     if (t.endsWith("\r\n"))
         t.chop(2);
-    return zarn::visibleText(t.toStdString());
+    return tessellan::visibleText(t.toStdString());
 }
 
 QString TrafficLog::format(const Entry &e, const QString &controller)

@@ -5,9 +5,10 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cmath>
+
+#include "file_write.h"
 
 namespace tv {
 
@@ -516,16 +517,9 @@ QByteArray wallFileJson(const WallFile &file)
 
 bool writeWallFile(const QString &fileName, const WallFile &file, QString *error)
 {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) {
+    if (const auto failed = tessellan::writeFileWhole(fileName, wallFileJson(file))) {
         if (error)
-            *error = QStringLiteral("%1: cannot write: %2").arg(fileName, f.errorString());
-        return false;
-    }
-    f.write(wallFileJson(file));
-    if (!f.commit()) {
-        if (error)
-            *error = QStringLiteral("%1: cannot write: %2").arg(fileName, f.errorString());
+            *error = failed->message();
         return false;
     }
     return true;

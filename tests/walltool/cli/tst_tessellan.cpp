@@ -121,6 +121,7 @@ private slots:
     void helpAndUsage();
     void searchListsControllers();
     void backupFactoryResetRestore();
+    void backupThatCannotBeWrittenLeavesTheFile();
     void dryRunOpensNothingAndPrintsWhatIsSent();
     void onlyImageSendsImageOnly();
     void mapRestoresOntoAnotherController();
@@ -132,7 +133,8 @@ private slots:
 
 private:
     bool openWall(int count = 4);
-    Result run(const QStringList &args, const QMap<QString, QString> &env = {});
+    // `prefix`: a program and its arguments that start the command line.
+    Result run(const QStringList &args, const QMap<QString, QString> &env = {}, const QStringList &prefix = {});
     QString path(const QString &name) const { return m_dir->filePath(name); }
     // A wall file as the designer writes it: the wall and every layout.
     void writeDesign(const QString &file);
@@ -182,7 +184,7 @@ bool TestTessellan::openWall(int count)
     return true;
 }
 
-Result TestTessellan::run(const QStringList &args, const QMap<QString, QString> &env)
+Result TestTessellan::run(const QStringList &args, const QMap<QString, QString> &env, const QStringList &prefix)
 {
     QProcess p;
     QProcessEnvironment e = m_env.isEmpty() ? QProcessEnvironment::systemEnvironment() : m_env;
@@ -196,7 +198,10 @@ Result TestTessellan::run(const QStringList &args, const QMap<QString, QString> 
     connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    p.start(QStringLiteral(TESSELLAN_PATH), args);
+    if (prefix.isEmpty())
+        p.start(QStringLiteral(TESSELLAN_PATH), args);
+    else
+        p.start(prefix.first(), prefix.mid(1) + QStringList { QStringLiteral(TESSELLAN_PATH) } + args);
     // The simulated controllers answer from this loop while the program runs.
     loop.exec();
     Result r;
@@ -368,6 +373,47 @@ void TestTessellan::backupFactoryResetRestore()
     keep(file);
     QVERIFY(read(file, &top));
     QCOMPARE(at(top, "controllers.3.layout.d.position").toInt(), designedLayout(3, 4).position);
+}
+
+void TestTessellan::backupThatCannotBeWrittenLeavesTheFile()
+{
+    QVERIFY(openWall(2));
+    const QString file = path("wall.json");
+    QCOMPARE(run({ "backup", "-o", file }).code, 0);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    QVERIFY(before.size() > 2048);
+
+    // A file-size limit of 2 KiB with SIGXFSZ ignored: the write fails part way.
+    const Result cut
+        = run({ "backup", "-o", file }, {}, { "bash", "-c", R"(trap "" XFSZ; ulimit -f 2; exec "$0" "$@")" });
+    QCOMPARE(cut.code, 2);
+    QVERIFY2(
+        cut.err.contains(file + ": cannot write: File too large; " + file + " is left as it was"), qPrintable(cut.err));
+    QVERIFY2(!cut.out.contains("backed up"), qPrintable(cut.out));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    f.close();
+
+    // Outputs that cannot be written at all: said before any controller is read.
+    QVERIFY(QFile::link("loop2", path("loop1")));
+    QVERIFY(QFile::link("loop1", path("loop2")));
+    m_sim->clearRecord();
+    const std::pair<const char *, const char *> unwritable[] = {
+        { "gone/wall.json", "No such file or directory" },
+        { "loop1", "Too many levels of symbolic links" },
+    };
+    for (const auto &[name, why] : unwritable) {
+        const Result r = run({ "backup", "-o", path(name) });
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(path(name) + ": cannot write: " + why), qPrintable(r.err));
+        QVERIFY2(!r.err.contains("backed up"), qPrintable(r.err));
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(m_sim->receivedText(i), QByteArray());
+    }
+    QVERIFY(QFileInfo(path("loop1")).isSymLink());
 }
 
 void TestTessellan::dryRunOpensNothingAndPrintsWhatIsSent()

@@ -8,8 +8,11 @@
 #include <QTest>
 
 #include "wall_file.h"
+#include "write_faults.h"
 
 using namespace tv;
+
+Q_DECLARE_METATYPE(tessellan::WriteFault)
 
 namespace {
 
@@ -51,6 +54,8 @@ class TestWallFile : public QObject {
 private slots:
     void schemaHoldsTheTable();
     void modelWrittenAndReadBack();
+    void failedWriteLeavesTheOldFile_data();
+    void failedWriteLeavesTheOldFile();
     void writersKeepWhatTheyDoNotProduce();
     void reportedOutOfRangeLeavesItsSectionOut();
     void restoreLines();
@@ -119,6 +124,52 @@ void TestWallFile::modelWrittenAndReadBack()
     // A write that cannot happen leaves nothing half written.
     QVERIFY(!writeWallFile(dir.filePath("missing/wall.json"), file, &why));
     QVERIFY2(why.startsWith(dir.filePath("missing/wall.json") + ": cannot write"), qPrintable(why));
+}
+
+namespace {
+
+// A wall of `count` controllers, every value read.
+WallFile wallOf(int count)
+{
+    WallFile file;
+    for (int i = 0; i < count; ++i) {
+        ControllerModel m;
+        m.setMac(QStringLiteral("00:1C:5A:00:01:%1").arg(i, 2, 16, QLatin1Char('0')).toUpper());
+        m.setAddress(QStringLiteral("10.77.0.%1").arg(10 + i));
+        fillAsRead(m);
+        file.controllers << entryFromModel(m);
+    }
+    return file;
+}
+
+} // namespace
+
+void TestWallFile::failedWriteLeavesTheOldFile_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<tessellan::WriteFault>("fault");
+    for (const int count : { 1, 40 }) {
+        const qsizetype size = wallFileJson(wallOf(count)).size();
+        for (const auto &p : tessellan::testing::faultPoints({ size }))
+            QTest::addRow("%d controllers, %s", count, qPrintable(p.name)) << count << p.fault;
+    }
+}
+
+void TestWallFile::failedWriteLeavesTheOldFile()
+{
+    QFETCH(int, count);
+    QFETCH(tessellan::WriteFault, fault);
+    QTemporaryDir dir;
+    const QString name = dir.filePath("wall.json");
+    QString why;
+    QVERIFY2(writeWallFile(name, wallOf(2), &why), qPrintable(why));
+    const auto before = tessellan::testing::folderBytes(dir.path());
+    {
+        const tessellan::ScopedWriteFault seam(fault);
+        QVERIFY(!writeWallFile(name, wallOf(count), &why));
+    }
+    QCOMPARE(why, name + ": cannot write: No space left on device; " + name + " is left as it was");
+    QCOMPARE(tessellan::testing::folderBytes(dir.path()), before);
 }
 
 void TestWallFile::writersKeepWhatTheyDoNotProduce()
