@@ -1,12 +1,13 @@
 #include "display_models.h"
 
+#include "file_write.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -45,26 +46,6 @@ QString fieldProblem(const Field &f, double v)
             .arg(QLatin1String(f.key), QString::number(v), f.active ? QStringLiteral("0 (not included)") : QStringLiteral("0"))
             .arg(hi);
     return {};
-}
-
-// MERGE: replaced by the shared whole-or-nothing writer.
-bool writeWholeFile(const QString &path, const QByteArray &bytes, QString *error)
-{
-    QSaveFile f(path);
-    bool ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush()
-        && f.error() == QFileDevice::NoError;
-    if (!ok) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        *error = QStringLiteral("%1: cannot write: %2; %1 is left as it was").arg(QDir::toNativeSeparators(path), why);
-        return false;
-    }
-    if (!f.commit()) {
-        *error = QStringLiteral("%1: cannot write: %2; %1 is left as it was")
-                     .arg(QDir::toNativeSeparators(path), f.errorString());
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -193,14 +174,16 @@ bool DisplayModels::save(QString *error) const
                                                { QStringLiteral("version"), kVersion },
                                                { QStringLiteral("models"), list } })
                                  .toJson(QJsonDocument::Indented);
-    auto fail = [&](const QString &why) {
-        *error = QStringLiteral("%1: cannot write: %2; %1 is left as it was")
-                     .arg(QDir::toNativeSeparators(m_path), why);
+    if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
+        *error = QStringLiteral("%1: cannot write: cannot create its folder; nothing is written")
+                     .arg(QDir::toNativeSeparators(m_path));
         return false;
-    };
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
-        return fail(QStringLiteral("cannot create its folder"));
-    return writeWholeFile(m_path, bytes, error);
+    }
+    if (const auto failure = tessellan::writeFileWhole(m_path, bytes)) {
+        *error = failure->message();
+        return false;
+    }
+    return true;
 }
 
 bool DisplayModels::add(const DisplayModel &model, QString *error)

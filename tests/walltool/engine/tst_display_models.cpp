@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "display_models.h"
+#include "write_faults.h"
 
 using namespace tv;
 
@@ -149,6 +150,26 @@ private slots:
         QVERIFY(!models.load(&error));
         QVERIFY2(error.startsWith(path + QStringLiteral(": ")) && error.contains(message), qPrintable(error));
         QCOMPARE(models.models().size(), 1);
+    }
+
+    void failedSaveLeavesTheOldList()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("display-models.json"));
+        DisplayModels models(path);
+        QString error;
+        QVERIFY(models.add({ QStringLiteral("Old"), screen55() }, &error));
+        QVERIFY(models.save(&error));
+        const auto before = tessellan::testing::folderBytes(dir.path());
+        QVERIFY(models.add({ QStringLiteral("New"), screen55() }, &error));
+        for (const auto &point : tessellan::testing::faultPoints({ 1 })) {
+            tessellan::ScopedWriteFault fault(point.fault);
+            QVERIFY2(!models.save(&error), qPrintable(point.name));
+            QVERIFY2(error == path + QStringLiteral(": cannot write: No space left on device; ") + path
+                         + QStringLiteral(" is left as it was"),
+                qPrintable(point.name + QStringLiteral(": ") + error));
+            QCOMPARE(tessellan::testing::folderBytes(dir.path()), before);
+        }
     }
 
     void folderInPlaceOfTheFile()
