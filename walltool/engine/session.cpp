@@ -71,6 +71,16 @@ const StepBytes &Session::steps() const
     return l ? l->steps() : idle;
 }
 
+bool Session::settingSelected() const
+{
+    const DeviceLink *l = selectedLink();
+    if (!l)
+        return false;
+    if (m_work && m_jobLink == m_selected && m_job != 0)
+        return true;
+    return !l->steps().allIdle() && l->currentJob() == 0;
+}
+
 // Work
 
 bool Session::begin(Work work)

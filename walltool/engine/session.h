@@ -81,6 +81,13 @@ public:
     // The selected controller's step bytes, to read (all 0 without one).
     const StepBytes &steps() const;
 
+    // The selected controller's controls are being set by a read of this
+    // session's (its work, or step bytes under way outside any other
+    // window's job): a view's choice meanwhile is no operator's and goes
+    // nowhere. Another window's job on it holds nobody back: a send then
+    // simply waits its turn on the link.
+    bool settingSelected() const;
+
     // From a successful Connect until disconnectAll().
     bool isConnected() const { return m_connected; }
     // A search listed controllers; no Connect since.

@@ -130,6 +130,9 @@ void ImagePage::cbo_image_Click(Row row, int index)
 {
     if (!guard())
         return;
+    // A running read-back or reset is selecting the entry: nothing to send.
+    if (m_session.settingSelected())
+        return;
     const int value = box(row, index)->currentIndex();
     if (value < 0)
         return;

@@ -155,21 +155,21 @@ IoPage::IoPage(Session &session, Messages &messages, const PageEntry &entry, QWi
 
 void IoPage::cbo_reso_Click(int position)
 {
-    if (!guard([this] { emit unitSelectionCleared(); }))
+    if (!guard([this] { emit unitSelectionCleared(); }) || m_session.settingSelected())
         return;
     m_session.send(seq::set(Value::Resolution, position), chk_io[Reso]->isChecked());
 }
 
 void IoPage::cbo_info_play_Click(int position)
 {
-    if (!guard())
+    if (!guard() || m_session.settingSelected())
         return;
     m_session.send(seq::set(Value::OsdAuto, position), chk_io[InfoPlay]->isChecked());
 }
 
 void IoPage::cbo_osd_Click(int index, int position)
 {
-    if (!guard([this] { emit unitSelectionCleared(); }))
+    if (!guard([this] { emit unitSelectionCleared(); }) || m_session.settingSelected())
         return;
     if (index != 0 && index != 1)
         return;
@@ -179,21 +179,21 @@ void IoPage::cbo_osd_Click(int index, int position)
 
 void IoPage::cbo_osd_time_Click(int position)
 {
-    if (!guard([this] { emit unitSelectionCleared(); }))
+    if (!guard([this] { emit unitSelectionCleared(); }) || m_session.settingSelected())
         return;
     m_session.send(seq::set(Value::OsdTimeout, position + kTimeoutBase), chk_io[OsdTime]->isChecked());
 }
 
 void IoPage::cbo_osd_gain_Click(int position)
 {
-    if (!guard([this] { emit unitSelectionCleared(); }))
+    if (!guard([this] { emit unitSelectionCleared(); }) || m_session.settingSelected())
         return;
     m_session.send(seq::set(Value::OsdGain, position), chk_io[OsdGain]->isChecked());
 }
 
 void IoPage::opt_mute_Click(int index)
 {
-    if (!guard())
+    if (!guard() || m_session.settingSelected())
         return;
     if (index != 0 && index != 1)
         return;

@@ -145,6 +145,8 @@ void SystemSettings::cbo_model_Click()
     }
     if (!guard([this] { m_model->setCurrentIndex(-1); }))
         return;
+    if (m_session.settingSelected())
+        return;
     const int unit = m_model->currentIndex();
     if (unit < 0)
         return;

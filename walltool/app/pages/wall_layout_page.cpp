@@ -300,6 +300,8 @@ void WallLayoutPage::btn_H_Bezel_send_Click()
 {
     if (!guard())
         return;
+    if (m_session.settingSelected())
+        return;
     // A box without a value would go out as "-1", which no device takes.
     QStringList empty;
     for (int i = 0; i < 8; ++i)
@@ -359,6 +361,9 @@ void WallLayoutPage::showValue(Value value, const Reading &reading)
 void WallLayoutPage::opt_ch4_bypass_Click(int index)
 {
     if (!guard())
+        return;
+    // A status read is selecting the option: nothing to send.
+    if (m_session.settingSelected())
         return;
     m_session.send(seq::set(Value::Bypass, index == 0 ? 1 : 0), true);
 }

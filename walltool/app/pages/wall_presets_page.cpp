@@ -113,6 +113,9 @@ void WallPresetsPage::opt_bezel_Click(int index)
 {
     if (!guard())
         return;
+    // A status sequence is under way (it may be selecting the switch itself).
+    if (m_session.settingSelected())
+        return;
     if (index != 0 && index != 1)
         return;
     m_session.send(seq::set(Value::BezelSwitch, index), Check1_2->isChecked());

@@ -109,7 +109,7 @@ void WindowPage::HS_A_Change(int i)
     if (!guard())
         return;
     // Set by the read-back: neither label nor device is touched.
-    if (m_showing)
+    if (m_showing || m_session.settingSelected())
         return;
     const Edge &e = kEdges[i / 4];
     const int n = i % 4 + 1;
