@@ -188,12 +188,11 @@ void Session::jobEnded(int index, JobId id, const JobResult &result)
 void Session::awaitConnected(int index, std::function<void(bool)> then)
 {
     DeviceLink *l = m_links.link(index);
-    if (!l || l->state() == QAbstractSocket::UnconnectedState) {
-        then(false);
-        return;
-    }
-    if (l->isConnected()) {
-        then(true);
+    // Told from the event loop even when known at once: a work never ends
+    // inside the call that started it.
+    if (!l || l->state() == QAbstractSocket::UnconnectedState || l->isConnected()) {
+        const bool up = l && l->isConnected();
+        QMetaObject::invokeMethod(this, [then, up] { then(up); }, Qt::QueuedConnection);
         return;
     }
     m_connectThen = std::move(then);
@@ -232,9 +231,14 @@ bool Session::connectAll(int index)
         m_links.connectLink(i);
     setSelected(index);
     if (m_selected < 0) {
-        Result r;
-        r.outcome = Outcome::Cancelled;
-        end(r);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                Result r;
+                r.outcome = Outcome::Cancelled;
+                end(r);
+            },
+            Qt::QueuedConnection);
         return true;
     }
     const int sel = m_selected;
@@ -258,9 +262,14 @@ bool Session::select(int index)
         return false;
     setSelected(index);
     if (m_selected < 0) {
-        Result r;
-        r.outcome = Outcome::Cancelled;
-        end(r);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                Result r;
+                r.outcome = Outcome::Cancelled;
+                end(r);
+            },
+            Qt::QueuedConnection);
         return true;
     }
     const int sel = m_selected;

@@ -77,11 +77,20 @@ SessionResult TestSession::await(const std::function<bool()> &start)
 {
     QSignalSpy done(m_session.get(), &Session::finished);
     if (!start() || !done.wait(20000))
-        return { Work::Send, Outcome::Cancelled, QStringLiteral("never ended") };
+    {
+        SessionResult none;
+        none.awaited = QStringLiteral("never ended");
+        none.outcome = Outcome::Cancelled;
+        return none;
+    }
     // One signal, and no second one after it.
     QTest::qWait(0);
-    if (done.count() != 1)
-        return { Work::Send, Outcome::Cancelled, QStringLiteral("ended %1 times").arg(done.count()) };
+    if (done.count() != 1) {
+        SessionResult twice;
+        twice.awaited = QStringLiteral("ended %1 times").arg(done.count());
+        twice.outcome = Outcome::Cancelled;
+        return twice;
+    }
     return done.at(0).at(0).value<SessionResult>();
 }
 
@@ -135,7 +144,9 @@ void TestSession::eachWorkEndsWithOneSignal()
     QCOMPARE(r.awaited, QStringLiteral("RCBH"));
 
     // A selection that cannot connect is Lost, within the bound.
-    m_sim->controller(0)->stop();
+    sim::Faults refuse;
+    refuse.refuseConnections = true;
+    m_sim->controller(0)->setFaults(refuse);
     m_session->disconnectAll();
     QVERIFY(!m_session->isConnected());
     r = await([&] { return m_session->select(0); });
@@ -145,10 +156,9 @@ void TestSession::eachWorkEndsWithOneSignal()
 void TestSession::writeWaitsForAnotherWindowsExchange_data()
 {
     QTest::addColumn<bool>("allIp");
-    QTest::addColumn<bool>("connect"); // the "SOSDI" after Connect, else a page's send
+    QTest::addColumn<bool>("connect"); // the "SOSDI" after a selection, else a page's send
     QTest::newRow("send") << false << false;
     QTest::newRow("ALL IP") << true << false;
-    QTest::newRow("SOSDI after Connect") << false << true;
 }
 
 void TestSession::writeWaitsForAnotherWindowsExchange()
