@@ -131,8 +131,8 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
         const Selector &entry = kPages[page];
         m_pages[std::size_t(page)] = entry.page.make(m_session, *m_messages, entry.page, pageArea);
         pageArea->addWidget(m_pages[std::size_t(page)]);
-        connect(m_pages[std::size_t(page)], &Page::unitSelectionCleared, this,
-            [this] { cbo_model->setCurrentIndex(-1); });
+        connect(
+            m_pages[std::size_t(page)], &Page::unitSelectionCleared, this, [this] { cbo_model->setCurrentIndex(-1); });
         auto *b = new QRadioButton(QLatin1String(entry.page.caption), m_body);
         ui::describe(
             b, QLatin1String(entry.name), QLatin1String(entry.page.caption) + QStringLiteral(" Page Selector"));

@@ -192,7 +192,8 @@ void Session::awaitConnected(int index, std::function<void(bool)> then)
     // inside the call that started it.
     if (!l || l->state() == QAbstractSocket::UnconnectedState || l->isConnected()) {
         const bool up = l && l->isConnected();
-        QMetaObject::invokeMethod(this, [then, up] { then(up); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [then, up] { then(up); }, Qt::QueuedConnection);
         return;
     }
     m_connectThen = std::move(then);

@@ -19,9 +19,10 @@ using namespace tv;
 namespace {
 
 const QByteArray kQuery = "RPOW\r\nRMDN\r\nRBY\r\nRBEZ\r\nRVER\r\n";
-const QByteArray kRefresh = kQuery + "RIPM\r\nRLINK\r\n"
-                                     "RCBH 1\r\nRCBH 2\r\nRCBH 3\r\nRCBH 4\r\nRCBV 1\r\nRCBV 2\r\nRCBV 3\r\nRCBV 4\r\n"
-                                     "RRES\r\nROSDD\r\nROSDT\r\nROSDH\r\nROSDV\r\nROSDG\r\nRMUTE\r\n";
+const QByteArray kRefresh = kQuery
+    + "RIPM\r\nRLINK\r\n"
+      "RCBH 1\r\nRCBH 2\r\nRCBH 3\r\nRCBH 4\r\nRCBV 1\r\nRCBV 2\r\nRCBV 3\r\nRCBV 4\r\n"
+      "RRES\r\nROSDD\r\nROSDT\r\nROSDH\r\nROSDV\r\nROSDG\r\nRMUTE\r\n";
 
 } // namespace
 
@@ -60,8 +61,8 @@ bool TestSession::open(int n, int replyTimeoutMs)
     QFile script(m_dir->filePath("ZARN"));
     if (!script.open(QIODevice::WriteOnly))
         return false;
-    script.write("#!/bin/sh\ncd \"$(dirname \"$0\")\"\nprintf '" + mac + "' > MAC.txt\nprintf '" + ip
-        + "\\r\\n' > IP.txt\n");
+    script.write(
+        "#!/bin/sh\ncd \"$(dirname \"$0\")\"\nprintf '" + mac + "' > MAC.txt\nprintf '" + ip + "\\r\\n' > IP.txt\n");
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
     Session::Options o;
@@ -76,8 +77,7 @@ bool TestSession::open(int n, int replyTimeoutMs)
 SessionResult TestSession::await(const std::function<bool()> &start)
 {
     QSignalSpy done(m_session.get(), &Session::finished);
-    if (!start() || !done.wait(20000))
-    {
+    if (!start() || !done.wait(20000)) {
         SessionResult none;
         none.awaited = QStringLiteral("never ended");
         none.outcome = Outcome::Cancelled;

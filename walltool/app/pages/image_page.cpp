@@ -208,7 +208,8 @@ void ImagePage::showValue(Value value, const Reading &reading)
             if (reading.number && *reading.number >= 0 && *reading.number <= kMaxValue)
                 b->setCurrentIndex(*reading.number);
             else
-                m_session.reportOutOfRange(QStringLiteral("%1 (%2)").arg(b->accessibleDescription(), shown(reading.raw)));
+                m_session.reportOutOfRange(
+                    QStringLiteral("%1 (%2)").arg(b->accessibleDescription(), shown(reading.raw)));
             return;
         }
     }

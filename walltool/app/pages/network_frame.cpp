@@ -138,8 +138,8 @@ void NetworkFrame::showValue(Value value, const Reading &reading)
     } else {
         // Cut short: half an address in the boxes would be written back.
         m_session.reportOutOfRange(QStringLiteral("%1, %2 and %3 (reply cut short)")
-                                    .arg(txt_ip->accessibleDescription(), txt_net->accessibleDescription(),
-                                        txt_gate->accessibleDescription()));
+                                       .arg(txt_ip->accessibleDescription(), txt_net->accessibleDescription(),
+                                           txt_gate->accessibleDescription()));
     }
 }
 
@@ -185,9 +185,8 @@ void NetworkFrame::btn_ip_set_Click()
     m_session.run(set, [this, isStatic](const JobResult &r) {
         if (r.outcome != Outcome::Done)
             return;
-        m_messages.information(isStatic
-                ? QStringLiteral("Set STATIC IP completed, please re-link the ethernet !")
-                : QStringLiteral("Set DHCP completed, please re-link the ethernet !"));
+        m_messages.information(isStatic ? QStringLiteral("Set STATIC IP completed, please re-link the ethernet !")
+                                        : QStringLiteral("Set DHCP completed, please re-link the ethernet !"));
         // The device may have another address now: the operator searches again.
         m_session.disconnectAll();
     });

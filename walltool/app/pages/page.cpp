@@ -22,8 +22,8 @@ Page::Page(Session &session, Messages &messages, const PageEntry &entry, QWidget
     , m_messages(messages)
     , m_index(entry.index)
 {
-    ui::describe(this, ui::indexed("frame_control", m_index), QLatin1String(entry.caption) + QStringLiteral(" Page"),
-        true);
+    ui::describe(
+        this, ui::indexed("frame_control", m_index), QLatin1String(entry.caption) + QStringLiteral(" Page"), true);
     connect(&session, &Session::valueChanged, this, [this](Value v, const Reading &r) {
         if (r.state == Reading::State::Read)
             showValue(v, r);

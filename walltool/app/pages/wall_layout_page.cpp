@@ -309,7 +309,7 @@ void WallLayoutPage::btn_H_Bezel_send_Click()
             empty << bezelBox(i)->accessibleDescription();
     if (!empty.isEmpty()) {
         m_messages.exclamation(QStringLiteral("Please choose a value in every correction box (%1) !")
-                                          .arg(empty.join(QStringLiteral(", "))));
+                                   .arg(empty.join(QStringLiteral(", "))));
         return;
     }
     std::array<int, 8> values {};
