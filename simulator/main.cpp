@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <csignal>
