@@ -17,7 +17,6 @@
 
 #include <algorithm>
 
-#include "device_search.h"
 #include "pages/favourites_page.h"
 #include "pages/image_page.h"
 #include "pages/io_page.h"
@@ -41,37 +40,49 @@ const char *const kRed = "background-color: rgb(255, 0, 0);";
 // TextInfo shows this much of one arrival: a flood must not be laid out whole.
 constexpr int kShownChars = 120;
 
-template <class P> Page *makePage(PageHost &host, QWidget *parent)
+template <class P> Page *makePage(Session &session, Messages &messages, const PageEntry &entry, QWidget *parent)
 {
-    return new P(host, parent);
+    return new P(session, messages, entry, parent);
 }
 
 // The six pages in page order, with their selectors. "TV Wall (3)" shows
 // page 5 and "TV Wall (4)" page 4; the selectors stand in caption order.
-struct PageEntry {
-    const char *selector;
-    const char *caption;
+struct Selector {
+    const char *name;
     int column;
-    Page *(*make)(PageHost &, QWidget *);
+    PageEntry page;
 };
-const PageEntry kPages[] = {
-    { "opt_tv1", "TV Wall (1)", 0, makePage<WallPresetsPage> },
-    { "opt_tv2", "TV Wall (2)", 1, makePage<WallLayoutPage> },
-    { "opt_io", "I/O Setup", 4, makePage<IoPage> },
-    { "opt_image", "Image Adjust", 5, makePage<ImagePage> },
-    { "opt_tv3", "TV Wall (4)", 3, makePage<FavouritesPage> },
-    { "opt_tv4", "TV Wall (3)", 2, makePage<WindowPage> },
+const Selector kPages[] = {
+    { "opt_tv1", 0, { 0, "TV Wall (1)", makePage<WallPresetsPage> } },
+    { "opt_tv2", 1, { 1, "TV Wall (2)", makePage<WallLayoutPage> } },
+    { "opt_io", 4, { 2, "I/O Setup", makePage<IoPage> } },
+    { "opt_image", 5, { 3, "Image Adjust", makePage<ImagePage> } },
+    { "opt_tv3", 3, { 4, "TV Wall (4)", makePage<FavouritesPage> } },
+    { "opt_tv4", 2, { 5, "TV Wall (3)", makePage<WindowPage> } },
 };
+
+Session::Options sessionOptions(const Form1Options &o)
+{
+    Session::Options s;
+    s.controlPort = o.controlPort;
+    s.zarnFolder = o.zarnFolder.isEmpty() ? QCoreApplication::applicationDirPath() : o.zarnFolder;
+    s.zarnProgram = o.zarnProgram;
+    s.connectTimeoutMs = o.connectTimeoutMs;
+    s.replyTimeoutMs = o.replyTimeoutMs;
+    s.searchTimeoutMs = o.searchTimeoutMs;
+    s.quietGapMs = o.quietGapMs;
+    return s;
+}
 
 } // namespace
 
 Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     : QWidget(parent)
     , m_options(options)
-    , m_links(options.controlPort)
+    , m_session(sessionOptions(options))
     // Only the frames a sequence may lock.
     , m_held([this](QWidget *w) { return m_leftPane->isAncestorOf(w) || pageArea->isAncestorOf(w); },
-          [this] { return busy(); })
+          [this] { return m_sequence > 0; })
 {
     setObjectName(QStringLiteral("Form1"));
     if (!messages) {
@@ -79,10 +90,7 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
         messages = m_ownMessages.get();
     }
     m_messages = messages;
-    if (m_options.zarnFolder.isEmpty())
-        m_options.zarnFolder = QCoreApplication::applicationDirPath();
-    m_links.setQuietGapMs(m_options.quietGapMs);
-    m_links.setReplyTimeoutMs(m_options.replyTimeoutMs);
+    m_options.zarnFolder = m_session.options().zarnFolder;
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("body"));
@@ -120,11 +128,14 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     QRadioButton *byColumn[6] {};
     QRadioButton *byPage[6] {};
     for (int page = 0; page < 6; ++page) {
-        const PageEntry &entry = kPages[page];
-        m_pages[std::size_t(page)] = entry.make(*this, pageArea);
+        const Selector &entry = kPages[page];
+        m_pages[std::size_t(page)] = entry.page.make(m_session, *m_messages, entry.page, pageArea);
         pageArea->addWidget(m_pages[std::size_t(page)]);
-        auto *b = new QRadioButton(QLatin1String(entry.caption), m_body);
-        ui::describe(b, QLatin1String(entry.selector), QLatin1String(entry.caption) + QStringLiteral(" Page Selector"));
+        connect(
+            m_pages[std::size_t(page)], &Page::unitSelectionCleared, this, [this] { cbo_model->setCurrentIndex(-1); });
+        auto *b = new QRadioButton(QLatin1String(entry.page.caption), m_body);
+        ui::describe(
+            b, QLatin1String(entry.name), QLatin1String(entry.page.caption) + QStringLiteral(" Page Selector"));
         connect(b, &QRadioButton::clicked, this, [this, page] { show_page(page); });
         byColumn[entry.column] = b;
         byPage[page] = b;
@@ -158,8 +169,9 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     opt_tv3 = byPage[4];
     opt_tv4 = byPage[5];
 
-    m_system = new SystemSettings(*this, cbo_model, m_leftPane);
-    m_network = new NetworkFrame(*this, m_leftPane);
+    m_system = new SystemSettings(m_session, *m_messages, cbo_model, m_leftPane);
+    m_network = new NetworkFrame(m_session, *m_messages, m_leftPane);
+    connect(m_system, &SystemSettings::captionChanged, this, &Form1::setCaption);
 
     auto *left = new QVBoxLayout(m_leftPane);
     left->setContentsMargins(0, 0, 0, 0);
@@ -186,25 +198,27 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     connect(m_system->btn_sys_refresh, &QPushButton::clicked, this, &Form1::refresh_all);
     connect(btn_traffic, &QPushButton::clicked, this, &Form1::openTrafficConsole);
     connect(btn_designer, &QPushButton::clicked, this, &Form1::openWallDesigner);
-    m_wallActions = new WallActions(m_links, *m_messages, this);
+    m_wallActions = new WallActions(m_session.links(), *m_messages, this);
     connect(btn_wall_save, &QPushButton::clicked, m_wallActions, &WallActions::saveWall);
     connect(btn_wall_open, &QPushButton::clicked, m_wallActions, &WallActions::openWall);
     // The window's input waits while the wall file's work runs.
     connect(m_wallActions, &WallActions::started, this, &Form1::beginSequence);
     connect(m_wallActions, &WallActions::finished, this, &Form1::endSequence);
     auto fromSelected = [this](int index, const QByteArray &text) {
-        if (index == m_selected)
+        if (index == m_session.selected())
             showText(text);
     };
-    connect(&m_links, &LinkSet::replyReceived, this, fromSelected);
-    connect(&m_links, &LinkSet::noiseReceived, this, fromSelected);
-    connect(&m_links, &LinkSet::jobFinished, this, &Form1::jobEnded);
-    connect(&m_links, &LinkSet::progress, this, [this](int index, JobId id, int value) {
-        if (index == m_jobLink && id == m_job)
-            setProgress(value);
+    connect(&m_session.links(), &LinkSet::replyReceived, this, fromSelected);
+    connect(&m_session.links(), &LinkSet::noiseReceived, this, fromSelected);
+    connect(&m_session, &Session::started, this, &Form1::beginSequence);
+    connect(&m_session, &Session::finished, this, &Form1::workEnded);
+    connect(&m_session, &Session::progress, this, &Form1::setProgress);
+    connect(&m_session, &Session::disconnected, this, &Form1::showDisconnected);
+    // A read by another window (Save wall) is told with its end here.
+    connect(&m_session, &Session::valueOutOfRange, this, [this](const QString &what) {
+        if (m_sequence > 0)
+            m_outOfRange << what;
     });
-    m_connectTimer.setSingleShot(true);
-    m_connectTimer.setTimerType(Qt::PreciseTimer);
     m_lockTimer.setSingleShot(true);
     m_lockTimer.setInterval(m_options.lockAfterMs);
     connect(&m_lockTimer, &QTimer::timeout, this, &Form1::lockNow);
@@ -214,36 +228,21 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
 
 Form1::~Form1()
 {
-    detachParts();
-    // They read the link set, a member that goes before the child windows.
+    // The frames and pages go first, while the session and the message seam
+    // they reach still stand: ~QWidget hides the window only after this
+    // class's members are gone, and the box that loses the focus then would
+    // report its typed value to a page.
+    disconnect(&m_session, nullptr, this, nullptr);
     delete std::exchange(m_designer, nullptr);
     delete std::exchange(m_console, nullptr);
-}
-
-void Form1::detachParts()
-{
-    // ~QWidget hides the window after this class's members are gone, and the
-    // box that loses the focus then reports its typed value (editingFinished,
-    // a choice the text matches): every handler of the window and its parts
-    // reaches this object, so none may hear anything from here on.
-    std::vector<QObject *> parts { this, m_system, m_network };
-    parts.insert(parts.end(), m_pages.begin(), m_pages.end());
-    QList<QObject *> senders = findChildren<QObject *>();
-    senders << this << &m_links << &m_events << &m_lockTimer;
-    for (QObject *sender : std::as_const(senders)) {
-        for (QObject *part : parts) {
-            QObject::disconnect(sender, nullptr, part, nullptr);
-            sender->removeEventFilter(part);
-        }
-    }
+    delete m_wallActions;
+    delete m_body;
 }
 
 void Form1::Form_Load()
 {
     setWindowTitle(SystemSettings::kCaption);
     m_system->showPowerUnknown();
-    is_connected = false;
-    after_search = false;
     m_system->ProgressBar1->setVisible(false);
     m_system->setConnectedControls(false);
     lbl_con[2]->setVisible(false);
@@ -255,103 +254,58 @@ void Form1::Form_Load()
     reset_to_disconnected();
 }
 
-int Form1::entryCount() const
-{
-    // The search fills the device list and the link set together, one
-    // address per entry: the link set's count is the list's.
-    return m_links.count();
-}
-
-const StepBytes &Form1::steps() const
-{
-    static const StepBytes idle;
-    const DeviceLink *l = selectedLink();
-    return l ? l->steps() : idle;
-}
-
 QStringList Form1::ip_list() const
 {
     QStringList out;
-    for (int i = 0; i < m_links.count(); ++i)
-        out << m_links.link(i)->model().address();
+    for (int i = 0; i < m_session.count(); ++i)
+        out << m_session.links().link(i)->model().address();
     return out;
 }
 
-bool Form1::guard(const std::function<void()> &beforeReset)
+void Form1::workEnded(const SessionResult &r)
 {
-    if (selectedConnected())
-        return true;
-    m_messages->critical(QStringLiteral("Ethernet is disconnected !"));
-    if (beforeReset)
-        beforeReset();
-    reset_to_disconnected();
-    return false;
-}
-
-void Form1::send(const Sequence &command, bool allIp)
-{
-    for (const Step &step : command.steps) {
-        if (!allIp) {
-            if (DeviceLink *l = selectedLink())
-                l->write(step.line, step.sets);
-            continue;
+    if (!r.notReachedTold)
+        m_notSent += r.notReached;
+    m_outOfRange += r.outOfRange;
+    if (r.work == Work::Send) {
+        // A send of its own (no sequence under way) says it at once.
+        if (m_sequence == 0 && !m_notSent.isEmpty()) {
+            const QString notSent = Session::notSentText(m_session.links(), std::exchange(m_notSent, {}));
+            if (!m_closed)
+                m_messages->exclamation(notSent.trimmed());
         }
-        const QList<int> missed = m_links.fanOut(step);
-        if (missed.isEmpty())
-            continue;
-        if (busy())
-            m_notSent += missed; // told once, when the sequence ends
-        else
-            m_messages->exclamation(QStringLiteral("Not sent to %1 (not connected) !").arg(m_links.names(missed)));
+        return;
     }
-}
-
-bool Form1::run(Plan plan, Then then)
-{
-    // One sequence of the window at a time; the jobs of a sequence run in
-    // turn, each started from the end of the one before.
-    if (m_job || (busy() && !m_chaining))
-        return false;
-    DeviceLink *l = selectedLink();
-    if (!l)
-        return false;
-    beginSequence();
-    if (plan.startProgress >= 0)
-        setProgress(plan.startProgress);
-    m_jobLink = m_selected;
-    m_then = std::move(then);
-    m_job = l->run(std::move(plan));
-    return true;
-}
-
-void Form1::jobEnded(int index, JobId id, const JobResult &result)
-{
-    if (id != m_job || index != m_jobLink)
-        return; // another window's work
-    m_job = 0;
-    m_jobLink = -1;
-    m_notSent += result.notConnected;
-    if (result.outcome != Outcome::Done)
-        sequenceFailed(result);
-    const Then then = std::exchange(m_then, {});
-    if (then && !m_closed) {
-        m_chaining = true;
-        then(result);
-        m_chaining = false;
+    switch (r.work) {
+    case Work::Search: searchEnded(r); break;
+    case Work::Connect: connectEnded(r); break;
+    case Work::Select: selectEnded(r); break;
+    case Work::Refresh:
+    case Work::Run: runEnded(r); break;
+    case Work::Send: break;
     }
     endSequence();
 }
 
-QString Form1::takeNotSent()
+void Form1::runEnded(const SessionResult &r)
 {
-    QList<int> missed;
-    for (int i : std::as_const(m_notSent))
-        if (!missed.contains(i))
-            missed << i;
-    m_notSent.clear();
-    if (missed.isEmpty())
-        return {};
-    return QStringLiteral(" Not sent to %1 (not connected) !").arg(m_links.names(missed));
+    switch (r.outcome) {
+    case Outcome::NoReply:
+        // Closing the window ends every wait; that is no missing reply.
+        if (!m_closed)
+            m_messages->exclamation(QStringLiteral("No reply to %1 from the device !").arg(r.awaited));
+        break;
+    case Outcome::Lost:
+        if ((m_session.isConnected() || m_session.afterSearch()) && !m_closed)
+            m_messages->critical(QStringLiteral("Ethernet is disconnected !"));
+        m_session.disconnectAll();
+        break;
+    case Outcome::Done:
+        if (r.work == Work::Refresh && !m_closed)
+            m_messages->plain(QStringLiteral("Refresh completed !"));
+        break;
+    case Outcome::Cancelled: break;
+    }
 }
 
 void Form1::setQuiet(bool quiet)
@@ -362,24 +316,6 @@ void Form1::setQuiet(bool quiet)
     if (!quiet && m_textPending) {
         m_textPending = false;
         setInfoText(m_pendingText);
-    }
-}
-
-void Form1::sequenceFailed(const JobResult &result)
-{
-    switch (result.outcome) {
-    case Outcome::NoReply:
-        // Closing the window ends every wait; that is no missing reply.
-        if (!m_closed)
-            m_messages->exclamation(QStringLiteral("No reply to %1 from the device !").arg(result.awaited));
-        break;
-    case Outcome::Lost:
-        if ((is_connected || after_search) && !m_closed)
-            m_messages->critical(QStringLiteral("Ethernet is disconnected !"));
-        reset_to_disconnected();
-        break;
-    case Outcome::Done:
-    case Outcome::Cancelled: break;
     }
 }
 
@@ -418,7 +354,7 @@ void Form1::endSequence()
         unlock_pages();
     }
     setQuiet(false);
-    const QString notSent = takeNotSent();
+    const QString notSent = Session::notSentText(m_session.links(), std::exchange(m_notSent, {}));
     if (!notSent.isEmpty() && !m_closed)
         m_messages->exclamation(notSent.trimmed());
     if (!m_outOfRange.isEmpty()) {
@@ -432,9 +368,8 @@ void Form1::endSequence()
     m_held.stop();
 }
 
-void Form1::reset_to_disconnected()
+void Form1::showDisconnected()
 {
-    m_links.abortAll();
     btn_discon->setStyleSheet(QLatin1String(kRed));
     btn_con->setStyleSheet(QString());
     lbl_con[2]->setVisible(false);
@@ -444,8 +379,6 @@ void Form1::reset_to_disconnected()
     m_system->showPowerUnknown();
     setWindowTitle(SystemSettings::kCaption);
     m_system->setConnectedControls(false);
-    is_connected = false;
-    after_search = false;
 }
 
 void Form1::setProgress(int value)
@@ -456,19 +389,6 @@ void Form1::setProgress(int value)
         m_system->ProgressBar1->setVisible(true);
 }
 
-void Form1::reportOutOfRange(const QString &what)
-{
-    // Told at the end of the window's own sequence; a read by another
-    // window says it there.
-    if (busy())
-        m_outOfRange << what;
-}
-
-void Form1::clearUnitSelection()
-{
-    cbo_model->setCurrentIndex(-1);
-}
-
 void Form1::forgetDeviceState()
 {
     setWindowTitle(SystemSettings::kCaption);
@@ -476,100 +396,40 @@ void Form1::forgetDeviceState()
     cbo_model->setCurrentIndex(-1);
 }
 
-void Form1::setCaption(const QString &caption)
-{
-    setWindowTitle(caption);
-}
-
-void Form1::setSelected(int index)
-{
-    if (index >= m_links.count())
-        index = -1;
-    if (index == m_selected)
-        return;
-    m_selected = index;
-    disconnect(m_modelFeed);
-    if (DeviceLink *l = selectedLink()) {
-        const ControllerModel *model = &l->model();
-        m_modelFeed = connect(model, &ControllerModel::changed, this,
-            [this, model](Value v) { emit m_events.valueChanged(v, model->reading(v)); });
-    }
-}
-
-void Form1::awaitConnected(int index, std::function<void(bool)> then)
-{
-    DeviceLink *l = m_links.link(index);
-    if (!l || l->state() == QAbstractSocket::UnconnectedState) {
-        then(false);
-        return;
-    }
-    if (l->isConnected()) {
-        then(true);
-        return;
-    }
-    m_connectThen = std::move(then);
-    auto done = [this, l](bool up) {
-        disconnect(m_connectWatch);
-        m_connectTimer.stop();
-        disconnect(&m_connectTimer, &QTimer::timeout, this, nullptr);
-        if (const auto then = std::exchange(m_connectThen, {}))
-            then(up && l->isConnected());
-    };
-    m_connectWatch = connect(l, &DeviceLink::stateChanged, this, [done](QAbstractSocket::SocketState s) {
-        if (s == QAbstractSocket::ConnectedState || s == QAbstractSocket::UnconnectedState)
-            done(s == QAbstractSocket::ConnectedState);
-    });
-    connect(&m_connectTimer, &QTimer::timeout, this, [done] { done(false); });
-    m_connectTimer.start(m_options.connectTimeoutMs);
-}
-
 void Form1::btn_con_Click()
 {
     if (busy())
         return;
-    beginSequence();
-    connectSelected();
-}
-
-void Form1::connectSelected()
-{
-    for (int i = 0; i < entryCount(); ++i)
-        m_links.connectLink(i);
     lbl_con[2]->setVisible(true);
     const int sel = cbo_ipaddr->currentIndex();
-    if (sel != m_selected)
+    if (sel != m_session.selected())
         forgetDeviceState();
-    setSelected(sel);
-    if (sel < 0) {
+    m_session.connectAll(sel);
+}
+
+void Form1::connectEnded(const SessionResult &r)
+{
+    if (m_closed)
+        return;
+    switch (r.outcome) {
+    case Outcome::Cancelled:
         m_messages->exclamation(QStringLiteral("Please select a MAC to connect !"));
         lbl_con[2]->setVisible(false);
-        endSequence();
+        return;
+    case Outcome::Done: break;
+    default:
+        m_messages->exclamation(QStringLiteral("Connected error!"));
+        m_session.disconnectAll();
         return;
     }
-    awaitConnected(sel, [this, sel](bool up) {
-        if (m_closed) {
-            endSequence();
-            return;
-        }
-        if (!up) {
-            m_messages->exclamation(QStringLiteral("Connected error!"));
-            reset_to_disconnected();
-            endSequence();
-            return;
-        }
-        btn_con->setStyleSheet(QLatin1String(kGreen));
-        btn_discon->setStyleSheet(QString());
-        lbl_con[2]->setVisible(false);
-        m_network->setEnabled(true);
-        for (Page *p : m_pages)
-            p->setEnabled(true);
-        m_system->setConnectedControls(true);
-        is_connected = true;
-        after_search = false;
-        m_links.link(sel)->write(QByteArrayLiteral("SOSDI\r\n"));
-        runRefresh();
-        endSequence();
-    });
+    btn_con->setStyleSheet(QLatin1String(kGreen));
+    btn_discon->setStyleSheet(QString());
+    lbl_con[2]->setVisible(false);
+    m_network->setEnabled(true);
+    for (Page *p : m_pages)
+        p->setEnabled(true);
+    m_system->setConnectedControls(true);
+    runRefresh();
 }
 
 void Form1::btn_discon_Click()
@@ -581,44 +441,38 @@ void Form1::cbo_ipaddr_Click()
 {
     if (busy()) {
         // A sequence with the selected device is under way: it stays selected.
-        cbo_ipaddr->setCurrentIndex(m_selected);
+        cbo_ipaddr->setCurrentIndex(m_session.selected());
         return;
     }
-    beginSequence();
-    reconnectSelected([this](bool refreshDue) {
-        if (refreshDue)
-            runRefresh();
-        endSequence();
-    });
+    selectEntry();
 }
 
-void Form1::reconnectSelected(std::function<void(bool)> then)
+void Form1::selectEntry()
 {
     const int sel = cbo_ipaddr->currentIndex();
-    if (sel != m_selected)
+    if (sel != m_session.selected())
         forgetDeviceState();
-    setSelected(sel);
-    if (sel < 0 || sel >= m_links.count()) {
-        then(false);
+    m_session.select(sel);
+}
+
+void Form1::selectEnded(const SessionResult &r)
+{
+    const bool fromSearch = std::exchange(m_selectFromSearch, false);
+    if (m_closed)
         return;
-    }
-    m_links.connectLink(sel);
-    awaitConnected(sel, [this, sel, then](bool up) {
-        if (m_closed) {
-            then(false);
-            return;
-        }
+    if (r.outcome != Outcome::Cancelled) {
+        const bool up = r.outcome == Outcome::Done;
         if (!up)
             m_messages->exclamation(QStringLiteral("Connected error!"));
-        if (up && is_connected) {
-            m_links.link(sel)->write(QByteArrayLiteral("SOSDI\r\n"));
-            then(true);
-            return;
-        }
-        if (!after_search)
+        if (up && m_session.isConnected()) {
+            if (!fromSearch)
+                runRefresh();
+        } else if (!m_session.afterSearch()) {
             reset_to_disconnected();
-        then(false);
-    });
+        }
+    }
+    if (fromSearch)
+        con_interface->setEnabled(true);
 }
 
 void Form1::fill_model_list()
@@ -633,64 +487,41 @@ void Form1::btn_sys_search_Click()
 {
     if (busy())
         return;
-    beginSequence();
-    reset_to_disconnected();
     cbo_ipaddr->clear();
-    setSelected(-1);
-    m_links.setControllers({});
-
-    m_search = new DeviceSearch(m_options.zarnFolder, m_options.zarnProgram, m_options.searchTimeoutMs, this);
-    connect(m_search, &DeviceSearch::finished, this, &Form1::searchFinished);
-    m_search->start();
+    m_session.search();
 }
 
-void Form1::searchFinished()
+void Form1::searchEnded(const SessionResult &r)
 {
-    const std::unique_ptr<DeviceSearch, void (*)(DeviceSearch *)> search(
-        std::exchange(m_search, nullptr), [](DeviceSearch *s) { s->deleteLater(); });
-    if (m_closed) {
-        endSequence();
+    if (m_closed)
+        return;
+    if (r.outcome != Outcome::Done) {
+        m_messages->exclamation(r.error);
         return;
     }
-    HandOff found;
-    QString error = search->error();
-    if (search->outcome() != DeviceSearch::Outcome::Finished
-        || !readHandOff(search->folder(), kSockets, &found, &error)) {
-        m_messages->exclamation(error);
-        endSequence();
-        return;
-    }
-    cbo_ipaddr->addItems(found.macs);
+    for (int i = 0; i < m_session.count(); ++i)
+        cbo_ipaddr->addItem(m_session.links().link(i)->model().mac());
     cbo_ipaddr->setCurrentIndex(-1);
-    QList<LinkSet::Controller> list;
-    for (int i = 0; i < found.macs.size(); ++i)
-        list.append({ found.macs.at(i), found.ips.value(i) });
-    m_links.setControllers(list);
     if (cbo_ipaddr->count() == 0) {
         m_messages->exclamation(QStringLiteral("Not Find MAC !"));
-        endSequence();
         return;
     }
     fill_model_list();
-    if (found.found > kSockets)
+    if (r.found > kSockets)
         m_messages->exclamation(
             QStringLiteral("Found %1 devices; only the first %2 are listed !")
-                .arg(found.moreFound ? QStringLiteral("more than %1").arg(found.found) : QString::number(found.found))
+                .arg(r.moreFound ? QStringLiteral("more than %1").arg(r.found) : QString::number(r.found))
                 .arg(kSockets));
     m_messages->information(QStringLiteral("Search MAC completed !"));
-    after_search = true;
     cbo_ipaddr->setCurrentIndex(0);
-    reconnectSelected([this](bool) {
-        if (!m_closed)
-            con_interface->setEnabled(true);
-        endSequence();
-    });
+    m_selectFromSearch = true;
+    selectEntry();
 }
 
 void Form1::openTrafficConsole()
 {
     if (!m_console)
-        m_console = new TrafficConsole(m_links, *m_messages, this);
+        m_console = new TrafficConsole(m_session.links(), *m_messages, this);
     m_console->show();
     m_console->raise();
     m_console->activateWindow();
@@ -700,7 +531,7 @@ void Form1::openWallDesigner()
 {
     // Its work holds only its own window's input, never this one's.
     if (!m_designer)
-        m_designer = new WallDesigner(m_links, *m_messages, this);
+        m_designer = new WallDesigner(m_session.links(), *m_messages, this);
     m_designer->show();
     m_designer->raise();
     m_designer->activateWindow();
@@ -710,21 +541,13 @@ void Form1::refresh_all()
 {
     if (busy())
         return;
-    beginSequence();
     runRefresh();
-    endSequence();
 }
 
 void Form1::runRefresh()
 {
-    if (!guard())
-        return;
-    m_chaining = true;
-    run(seq::refresh(), [this](const JobResult &r) {
-        if (r.outcome == Outcome::Done)
-            m_messages->plain(QStringLiteral("Refresh completed !"));
-    });
-    m_chaining = false;
+    if (sendRule(m_session, *m_messages))
+        m_session.refresh();
 }
 
 void Form1::lock_pages()
@@ -745,15 +568,14 @@ void Form1::show_page(int page)
     if (page < 0 || page > 5)
         return;
     pageArea->setCurrentIndex(page);
-    const PageEntry &entry = kPages[page];
-    findChild<QRadioButton *>(QLatin1String(entry.selector))->setChecked(true);
+    findChild<QRadioButton *>(QLatin1String(kPages[page].name))->setChecked(true);
 }
 
 void Form1::closeEvent(QCloseEvent *event)
 {
     m_closed = true;
     // Whatever the controllers send, nothing more is read: closing ends at once.
-    m_links.abortAll();
+    m_session.links().abortAll();
     QWidget::closeEvent(event);
 }
 

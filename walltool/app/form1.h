@@ -1,6 +1,8 @@
-// The wall tool's window: a thin shell that composes the connect frame, the
-// system frame, the network frame, six page selectors over a stacked page
-// area, TextInfo and the pages themselves.
+// The wall tool's window: lays out the connect frame, the system frame, the
+// network frame, six page selectors over a stacked page area, TextInfo and
+// the pages, and wires them to the session, which does the work. What it
+// keeps is the view of that work: the device list, the sequence's view (lock,
+// progress bar, quiet text, held input) and the boxes each outcome tells.
 #pragma once
 
 #include <QPointer>
@@ -12,9 +14,8 @@
 #include <vector>
 
 #include "held_input.h"
-#include "link_set.h"
 #include "messages.h"
-#include "page_host.h"
+#include "session.h"
 
 class QComboBox;
 class QGroupBox;
@@ -48,7 +49,7 @@ struct Form1Options {
     int lockAfterMs = 100;
 };
 
-class Form1 : public QWidget, public PageHost {
+class Form1 : public QWidget {
     Q_OBJECT
 public:
     using Options = Form1Options;
@@ -58,37 +59,29 @@ public:
     ~Form1() override;
 
     // The device list addresses at most this many controllers.
-    static constexpr int kSockets = 10;
+    static constexpr int kSockets = Session::kSockets;
 
-    // PageHost
-    LinkSet &links() override { return m_links; }
-    Messages &messages() override { return *m_messages; }
-    PageEvents &events() override { return m_events; }
-    const StepBytes &steps() const override;
-    const ControllerModel *selectedModel() const override
-    {
-        const DeviceLink *l = selectedLink();
-        return l ? &l->model() : nullptr;
-    }
-    bool isConnected() const override { return is_connected; }
-    int entryCount() const override;
-    bool guard(const std::function<void()> &beforeReset = {}) override;
-    void send(const Sequence &command, bool allIp = false) override;
-    using PageHost::send;
-    bool run(Plan plan, Then then = {}) override;
-    bool busy() const override { return m_sequence > 0; }
-    QString takeNotSent() override;
-    void reportOutOfRange(const QString &what) override;
-    void clearUnitSelection() override;
-    void reset_to_disconnected() override;
-    void setCaption(const QString &caption) override;
+    Session &session() { return m_session; }
+    LinkSet &links() { return m_session.links(); }
+    Messages &messages() { return *m_messages; }
+    // The selected controller's step bytes, to read (all 0 without one).
+    const StepBytes &steps() const { return m_session.steps(); }
+    bool isConnected() const { return m_session.isConnected(); }
+    // Entries in the device list, one link each.
+    int entryCount() const { return m_session.count(); }
+    // A click's work is under way: a sequence of the window (the session's
+    // work, Save/Open wall), or a send whose lines have not all gone out.
+    bool busy() const { return m_sequence > 0 || m_session.sending(); }
+    // The session's run on the selected controller, as a page starts it.
+    bool run(Plan plan, Session::Then then = {}) { return m_session.run(std::move(plan), std::move(then)); }
+    void reset_to_disconnected() { m_session.disconnectAll(); }
+    void setCaption(const QString &caption) { setWindowTitle(caption); }
 
-    // The selected list entry (-1 = none) and its link; the list's
-    // selection handler sets it.
-    int selected() const { return m_selected; }
-    void setSelected(int index);
-    DeviceLink *selectedLink() const { return m_links.link(m_selected); }
-    bool selectedConnected() const { return m_links.isConnected(m_selected); }
+    // The selected list entry (-1 = none) and its link.
+    int selected() const { return m_session.selected(); }
+    void setSelected(int index) { m_session.setSelected(index); }
+    DeviceLink *selectedLink() const { return m_session.selectedLink(); }
+    bool selectedConnected() const { return m_session.selectedConnected(); }
     // Dotted addresses of the listed controllers; index = list entry.
     QStringList ip_list() const;
 
@@ -103,7 +96,7 @@ public:
     void unlock_pages();
     void show_page(int page);
 
-    bool after_search_flag() const { return after_search; }
+    bool after_search_flag() const { return m_session.afterSearch(); }
     const Options &options() const { return m_options; }
 
     SystemSettings *system() const { return m_system; }
@@ -146,24 +139,23 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // Cuts every signal and event filter that leads into the window or one
-    // of its parts; the first step of the window's destruction.
-    void detachParts();
-    // The window's own sequence (a click's work, however many jobs it
-    // takes): input is held while one is under way.
+    // The view of the window's sequence, nested: a chained work (the
+    // Refresh after Connect) begins before the one that started it ends.
     void beginSequence();
     void endSequence();
-    void jobEnded(int index, JobId id, const JobResult &result);
-    // Waits, without blocking, for the selected controller to connect; then
-    // `then(up)`, unless the window went away.
-    void awaitConnected(int index, std::function<void(bool up)> then);
-    void connectSelected();
-    // The selection handler's work; `then(refreshDue)`.
-    void reconnectSelected(std::function<void(bool refreshDue)> then);
-    void searchFinished();
+    // Each of the session's works ends here: its boxes, the next work it
+    // chains, then the end of its sequence.
+    void workEnded(const SessionResult &result);
+    void searchEnded(const SessionResult &result);
+    void connectEnded(const SessionResult &result);
+    void selectEnded(const SessionResult &result);
+    void runEnded(const SessionResult &result);
+    // The list entry the operator chose becomes the session's selection.
+    void selectEntry();
+    // The disconnected state of every frame.
+    void showDisconnected();
     void runRefresh();
     void setProgress(int value);
-    void sequenceFailed(const JobResult &result);
     void lockNow();
     // What the window shows of the selected device goes back to "not read".
     void forgetDeviceState();
@@ -179,23 +171,10 @@ private:
     QWidget *m_leftPane;
     std::unique_ptr<QtMessages> m_ownMessages;
     Messages *m_messages;
-    PageEvents m_events;
-    LinkSet m_links;
-    int m_selected = -1;
-    QMetaObject::Connection m_modelFeed; // the selected model to the pages
+    Session m_session;
     int m_sequence = 0; // depth of the window's sequence (0: none)
-    JobId m_job = 0; // the window's job on the selected controller
-    int m_jobLink = -1;
-    Then m_then;
-    bool m_chaining = false; // a sequence's next job is being started
-    QList<int> m_notSent; // fan-out lines of the sequence that missed these
-    // The connect wait under way (bounded by time, not by rounds).
-    QTimer m_connectTimer;
-    QMetaObject::Connection m_connectWatch;
-    std::function<void(bool)> m_connectThen;
-    class DeviceSearch *m_search = nullptr;
-    bool is_connected = false;
-    bool after_search = false;
+    bool m_selectFromSearch = false; // the select a search chained
+    QList<int> m_notSent; // controllers the sequence's lines missed, told at its end
     bool m_progress = false; // the sequence under way shows ProgressBar1
     QStringList m_outOfRange;
     bool m_locked = false; // by a sequence that took a while

@@ -13,8 +13,8 @@ namespace tv {
 
 using text::line;
 
-FavouritesPage::FavouritesPage(PageHost &host, QWidget *parent)
-    : Page(host, 4, parent)
+FavouritesPage::FavouritesPage(Session &session, Messages &messages, const PageEntry &entry, QWidget *parent)
+    : Page(session, messages, entry, parent)
 {
     auto *grid = new QGridLayout(this);
     for (int n = 1; n <= 5; ++n) {
@@ -38,14 +38,14 @@ FavouritesPage::FavouritesPage(PageHost &host, QWidget *parent)
 
 void FavouritesPage::btn_save_Click(int n)
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
-    m_host.send(line("SFAVE", { n }), true);
+    m_session.send(line("SFAVE", { n }), true);
 }
 
 void FavouritesPage::btn_recall_Click(int n)
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
     // Every listed device recalls; only the selected one's answer counts.
     // Then `read_bypass_bezel_state`: what the selected one holds now.
@@ -53,9 +53,9 @@ void FavouritesPage::btn_recall_Click(int n)
     recall.startProgress = 0;
     recall.sequences.back().progress = 20;
     recall.then(seq::bypassRead(40)).then(seq::bezelSwitchRead(60)).then(seq::bezelRead(100));
-    m_host.run(std::move(recall), [this](const JobResult &r) {
+    m_session.run(std::move(recall), [this](const JobResult &r) {
         if (r.outcome == Outcome::Done)
-            m_host.messages().plain(QStringLiteral("Recall completed !") + m_host.takeNotSent());
+            m_messages.plain(QStringLiteral("Recall completed !") + m_session.takeNotSent());
     });
 }
 

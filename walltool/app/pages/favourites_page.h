@@ -14,7 +14,7 @@ namespace tv {
 class FavouritesPage : public Page {
     Q_OBJECT
 public:
-    explicit FavouritesPage(PageHost &host, QWidget *parent = nullptr);
+    FavouritesPage(Session &session, Messages &messages, const PageEntry &entry, QWidget *parent = nullptr);
 
     // Stores the wall settings of every listed device in its preset n (1..5).
     void btn_save_Click(int n);

@@ -55,8 +55,8 @@ bool typedInRange(const QString &text)
 // Device text in a message: control characters would garble it.
 } // namespace
 
-ImagePage::ImagePage(PageHost &host, QWidget *parent)
-    : Page(host, 3, parent)
+ImagePage::ImagePage(Session &session, Messages &messages, const PageEntry &entry, QWidget *parent)
+    : Page(session, messages, entry, parent)
 {
     static const char *const columns[] = { "OUT A", "OUT B", "OUT C", "OUT D" };
     const QStringList values = ui::numbers(0, kMaxValue);
@@ -128,31 +128,30 @@ bool ImagePage::eventFilter(QObject *watched, QEvent *event)
 
 void ImagePage::cbo_image_Click(Row row, int index)
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
     // A running read-back or reset is selecting the entry: nothing to send.
-    const StepBytes &steps = m_host.steps();
-    if (steps.step_img != 0 || steps.step_img_rst != 0)
+    if (m_session.settingSelected())
         return;
     const int value = box(row, index)->currentIndex();
     if (value < 0)
         return;
-    m_host.send(seq::set((*kValuesOf[row])[std::size_t(index - 1)], value));
+    m_session.send(seq::set((*kValuesOf[row])[std::size_t(index - 1)], value));
 }
 
 bool ImagePage::cbo_image_KeyDown(Row row, int index, int key)
 {
-    if (!m_host.guard())
+    if (!guard())
         return false;
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return true;
     // Enter belongs to the page: the box does nothing more with it.
     const QString text = box(row, index)->currentText();
     if (!typedInRange(text)) {
-        m_host.messages().exclamation(QStringLiteral("Please type 0 ~ 100"));
+        m_messages.exclamation(QStringLiteral("Please type 0 ~ 100"));
         return false;
     }
-    m_host.send(line(kRows[row].set, { index, text.toStdString() }));
+    m_session.send(line(kRows[row].set, { index, text.toStdString() }));
     return false;
 }
 
@@ -164,14 +163,14 @@ void ImagePage::btn_img_rst_Click(int index)
         image_refresh();
         return;
     }
-    if (!m_host.guard())
+    if (!guard())
         return;
     if (index < 4) {
         reset({ Row(index) }, seq::imageReset(index + 1, Chk_img[index]->isChecked()));
         return;
     }
     QPointer<ImagePage> self(this);
-    const bool allIp = m_host.messages().question(QStringLiteral("Reset All IP ?"));
+    const bool allIp = m_messages.question(QStringLiteral("Reset All IP ?"));
     if (!self)
         return;
     reset({ Brightness, Contrast, Saturation, Hue }, seq::imageReset(0, allIp));
@@ -179,21 +178,21 @@ void ImagePage::btn_img_rst_Click(int index)
 
 void ImagePage::reset(const std::initializer_list<Row> &rows, Sequence reset)
 {
-    if (m_host.busy())
+    if (m_session.busy())
         return;
     // Shown at once, whatever the device answers.
     for (Row r : rows)
         for (int k = 1; k <= 4; ++k)
             box(r, k)->setCurrentIndex(kResetValue);
-    m_host.run(std::move(reset));
+    m_session.run(std::move(reset));
 }
 
 void ImagePage::image_refresh()
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
     QPushButton *refresh = btn_img_rst[5];
-    if (!m_host.run(seq::imageRead(), [refresh](const JobResult &) { refresh->setEnabled(true); }))
+    if (!m_session.run(seq::imageRead(), [refresh](const JobResult &) { refresh->setEnabled(true); }))
         return;
     refresh->setEnabled(false);
 }
@@ -209,7 +208,8 @@ void ImagePage::showValue(Value value, const Reading &reading)
             if (reading.number && *reading.number >= 0 && *reading.number <= kMaxValue)
                 b->setCurrentIndex(*reading.number);
             else
-                m_host.reportOutOfRange(QStringLiteral("%1 (%2)").arg(b->accessibleDescription(), shown(reading.raw)));
+                m_session.reportOutOfRange(
+                    QStringLiteral("%1 (%2)").arg(b->accessibleDescription(), shown(reading.raw)));
             return;
         }
     }

@@ -17,7 +17,7 @@ namespace tv {
 class ImagePage : public Page {
     Q_OBJECT
 public:
-    explicit ImagePage(PageHost &host, QWidget *parent = nullptr);
+    ImagePage(Session &session, Messages &messages, const PageEntry &entry, QWidget *parent = nullptr);
 
     // The parameter rows, in the order of their reset numbers.
     enum Row { Brightness, Contrast, Saturation, Hue };

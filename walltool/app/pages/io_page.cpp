@@ -57,8 +57,8 @@ const QStringList &IoPage::reso_names()
     return names;
 }
 
-IoPage::IoPage(PageHost &host, QWidget *parent)
-    : Page(host, 2, parent)
+IoPage::IoPage(Session &session, Messages &messages, const PageEntry &entry, QWidget *parent)
+    : Page(session, messages, entry, parent)
 {
     cbo_reso = ui::combo(this, QStringLiteral("cbo_reso"), QStringLiteral("Output Resolution"), reso_names());
     cbo_info_play = ui::combo(this, QStringLiteral("cbo_info_play"), QStringLiteral("OSD Auto Display"),
@@ -151,59 +151,53 @@ IoPage::IoPage(PageHost &host, QWidget *parent)
     }
 }
 
-bool IoPage::settingControls() const
-{
-    const StepBytes &s = m_host.steps();
-    return s.step_io != 0 || s.step_io_rst != 0;
-}
-
 // List choices
 
 void IoPage::cbo_reso_Click(int position)
 {
-    if (!m_host.guard([this] { m_host.clearUnitSelection(); }) || settingControls())
+    if (!guard([this] { emit unitSelectionCleared(); }) || m_session.settingSelected())
         return;
-    m_host.send(seq::set(Value::Resolution, position), chk_io[Reso]->isChecked());
+    m_session.send(seq::set(Value::Resolution, position), chk_io[Reso]->isChecked());
 }
 
 void IoPage::cbo_info_play_Click(int position)
 {
-    if (!m_host.guard() || settingControls())
+    if (!guard() || m_session.settingSelected())
         return;
-    m_host.send(seq::set(Value::OsdAuto, position), chk_io[InfoPlay]->isChecked());
+    m_session.send(seq::set(Value::OsdAuto, position), chk_io[InfoPlay]->isChecked());
 }
 
 void IoPage::cbo_osd_Click(int index, int position)
 {
-    if (!m_host.guard([this] { m_host.clearUnitSelection(); }) || settingControls())
+    if (!guard([this] { emit unitSelectionCleared(); }) || m_session.settingSelected())
         return;
     if (index != 0 && index != 1)
         return;
-    m_host.send(
+    m_session.send(
         seq::set(index == 0 ? Value::OsdH : Value::OsdV, position), chk_io[index == 0 ? OsdH : OsdV]->isChecked());
 }
 
 void IoPage::cbo_osd_time_Click(int position)
 {
-    if (!m_host.guard([this] { m_host.clearUnitSelection(); }) || settingControls())
+    if (!guard([this] { emit unitSelectionCleared(); }) || m_session.settingSelected())
         return;
-    m_host.send(seq::set(Value::OsdTimeout, position + kTimeoutBase), chk_io[OsdTime]->isChecked());
+    m_session.send(seq::set(Value::OsdTimeout, position + kTimeoutBase), chk_io[OsdTime]->isChecked());
 }
 
 void IoPage::cbo_osd_gain_Click(int position)
 {
-    if (!m_host.guard([this] { m_host.clearUnitSelection(); }) || settingControls())
+    if (!guard([this] { emit unitSelectionCleared(); }) || m_session.settingSelected())
         return;
-    m_host.send(seq::set(Value::OsdGain, position), chk_io[OsdGain]->isChecked());
+    m_session.send(seq::set(Value::OsdGain, position), chk_io[OsdGain]->isChecked());
 }
 
 void IoPage::opt_mute_Click(int index)
 {
-    if (!m_host.guard() || settingControls())
+    if (!guard() || m_session.settingSelected())
         return;
     if (index != 0 && index != 1)
         return;
-    m_host.send(seq::set(Value::Mute, index), chk_io[Mute]->isChecked());
+    m_session.send(seq::set(Value::Mute, index), chk_io[Mute]->isChecked());
 }
 
 // Typed values
@@ -230,7 +224,7 @@ bool IoPage::eventFilter(QObject *watched, QEvent *event)
 
 void IoPage::typed_KeyDown(int box, int key)
 {
-    if (!m_host.guard([this] { m_host.clearUnitSelection(); }))
+    if (!guard([this] { emit unitSelectionCleared(); }))
         return;
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return;
@@ -242,14 +236,14 @@ void IoPage::typed_KeyDown(int box, int key)
     const auto v = typedNumber(text);
     // Both bounds exclusive: every whole number 0..top passes.
     if (!v || !(*v > -1 && *v < top + 1)) {
-        m_host.messages().exclamation(QStringLiteral("Please type 0 ~ %1").arg(top));
+        m_messages.exclamation(QStringLiteral("Please type 0 ~ %1").arg(top));
         return;
     }
     static const char *const mnemonics[3] = { "SOSDH", "SOSDV", "SOSDG" };
     static const Row rows[3] = { OsdH, OsdV, OsdGain };
     // The text goes out as typed; the pattern above let only ASCII through.
     const std::string typed = text.toStdString();
-    m_host.send(line(mnemonics[box], { typed }), chk_io[rows[box]]->isChecked());
+    m_session.send(line(mnemonics[box], { typed }), chk_io[rows[box]]->isChecked());
 }
 
 // Buttons
@@ -260,9 +254,9 @@ void IoPage::btn_io_rst_Click(int index)
     case 0: io_refresh(); break;
     case 1: reset(); break;
     case 2:
-        if (!m_host.guard())
+        if (!guard())
             return;
-        m_host.send(line("SOSDI"));
+        m_session.send(line("SOSDI"));
         break;
     default: break;
     }
@@ -270,10 +264,10 @@ void IoPage::btn_io_rst_Click(int index)
 
 void IoPage::io_refresh()
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
     QPushButton *refresh = btn_io_rst[0];
-    if (m_host.run(seq::ioRead(), [refresh](const JobResult &) { refresh->setEnabled(true); }))
+    if (m_session.run(seq::ioRead(), [refresh](const JobResult &) { refresh->setEnabled(true); }))
         refresh->setEnabled(false);
 }
 
@@ -296,7 +290,7 @@ void IoPage::showValue(Value value, const Reading &reading)
         if (n && *n - base >= 0 && *n - base < box->count())
             box->setCurrentIndex(*n - base);
         else
-            m_host.reportOutOfRange(QStringLiteral("%1 (%2)").arg(
+            m_session.reportOutOfRange(QStringLiteral("%1 (%2)").arg(
                 box->accessibleDescription(), n ? QString::number(*n) : shown(reading.raw)));
         return;
     }
@@ -317,14 +311,14 @@ void IoPage::showDefaults()
 
 void IoPage::reset()
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
-    const bool allIp = m_host.messages().question(QStringLiteral("Reset All IP ?"));
-    if (m_host.busy())
+    const bool allIp = m_messages.question(QStringLiteral("Reset All IP ?"));
+    if (m_session.busy())
         return;
     // Shown at once: the device's acknowledgement carries no values.
     showDefaults();
-    m_host.run(seq::ioReset(allIp));
+    m_session.run(seq::ioReset(allIp));
 }
 
 } // namespace tv

@@ -17,7 +17,7 @@ namespace tv {
 class IoPage : public Page {
     Q_OBJECT
 public:
-    explicit IoPage(PageHost &host, QWidget *parent = nullptr);
+    IoPage(Session &session, Messages &messages, const PageEntry &entry, QWidget *parent = nullptr);
 
     static const QStringList &reso_names();
 
@@ -50,8 +50,6 @@ protected:
     void showValue(Value value, const Reading &reading) override;
 
 private:
-    // A read or a reset is setting the controls: nothing to send.
-    bool settingControls() const;
     void showDefaults();
     void reset();
 };

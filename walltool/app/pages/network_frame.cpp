@@ -44,9 +44,10 @@ bool isDottedAddress(const QString &text)
 
 } // namespace
 
-NetworkFrame::NetworkFrame(PageHost &host, QWidget *parent)
+NetworkFrame::NetworkFrame(Session &session, Messages &messages, QWidget *parent)
     : QGroupBox(QStringLiteral("Network Configuration"), parent)
-    , m_host(host)
+    , m_session(session)
+    , m_messages(messages)
 {
     ui::describe(this, QStringLiteral("net_config"), QStringLiteral("Network Configuration"));
     auto *grid = new QGridLayout(this);
@@ -89,7 +90,7 @@ NetworkFrame::NetworkFrame(PageHost &host, QWidget *parent)
     connect(btn_ip_set, &QPushButton::clicked, this, &NetworkFrame::btn_ip_set_Click);
     connect(btn_ip_relink, &QPushButton::clicked, this, &NetworkFrame::btn_ip_relink_Click);
 
-    connect(&m_host.events(), &PageEvents::valueChanged, this, [this](Value v, const Reading &r) {
+    connect(&m_session, &Session::valueChanged, this, [this](Value v, const Reading &r) {
         if (r.state == Reading::State::Read)
             showValue(v, r);
     });
@@ -107,9 +108,9 @@ void NetworkFrame::cbo_ip_type_Click()
 
 void NetworkFrame::btn_ip_get_Click()
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
-    m_host.run(seq::networkRead());
+    m_session.run(seq::networkRead());
 }
 
 void NetworkFrame::showValue(Value value, const Reading &reading)
@@ -120,7 +121,7 @@ void NetworkFrame::showValue(Value value, const Reading &reading)
             cbo_ip_type->setCurrentIndex(*reading.number);
             cbo_ip_type_Click();
         } else {
-            m_host.reportOutOfRange(
+            m_session.reportOutOfRange(
                 QStringLiteral("%1 (%2)").arg(cbo_ip_type->accessibleDescription(), text::shown(reading.raw)));
         }
         return;
@@ -128,7 +129,7 @@ void NetworkFrame::showValue(Value value, const Reading &reading)
     // The gateway is the last of the three one reply fills.
     if (value != Value::NetGateway)
         return;
-    const ControllerModel *m = m_host.selectedModel();
+    const ControllerModel *m = m_session.selectedModel();
     if (!reading.outOfRange && m) {
         // Values as the device sends them, zero-padded: "192.168.001.010".
         txt_ip->setText(text::shown(m->reading(Value::NetAddress).raw));
@@ -136,9 +137,9 @@ void NetworkFrame::showValue(Value value, const Reading &reading)
         txt_gate->setText(text::shown(reading.raw));
     } else {
         // Cut short: half an address in the boxes would be written back.
-        m_host.reportOutOfRange(QStringLiteral("%1, %2 and %3 (reply cut short)")
-                                    .arg(txt_ip->accessibleDescription(), txt_net->accessibleDescription(),
-                                        txt_gate->accessibleDescription()));
+        m_session.reportOutOfRange(QStringLiteral("%1, %2 and %3 (reply cut short)")
+                                       .arg(txt_ip->accessibleDescription(), txt_net->accessibleDescription(),
+                                           txt_gate->accessibleDescription()));
     }
 }
 
@@ -159,12 +160,12 @@ QString NetworkFrame::addressFault(const QLineEdit *box)
 
 void NetworkFrame::btn_ip_set_Click()
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
     // Nothing chosen (never read, or a mode the list cannot show): writing
     // DHCP by default could lose a device that has no DHCP server.
     if (cbo_ip_type->currentIndex() < 0) {
-        m_host.messages().exclamation(QStringLiteral("Please choose the Address Type !"));
+        m_messages.exclamation(QStringLiteral("Please choose the Address Type !"));
         return;
     }
     const bool isStatic = m_ipTypeSel != Dhcp;
@@ -172,7 +173,7 @@ void NetworkFrame::btn_ip_set_Click()
         for (const QLineEdit *box : { txt_ip, txt_net, txt_gate }) {
             const QString fault = addressFault(box);
             if (!fault.isEmpty()) {
-                m_host.messages().exclamation(fault);
+                m_messages.exclamation(fault);
                 return;
             }
         }
@@ -181,24 +182,23 @@ void NetworkFrame::btn_ip_set_Click()
     auto text = [](const QLineEdit *box) { return box->text().toLatin1(); };
     const Sequence set
         = isStatic ? seq::networkStatic(text(txt_ip), text(txt_net), text(txt_gate)) : seq::networkDhcp();
-    m_host.run(set, [this, isStatic](const JobResult &r) {
+    m_session.run(set, [this, isStatic](const JobResult &r) {
         if (r.outcome != Outcome::Done)
             return;
-        m_host.messages().information(isStatic
-                ? QStringLiteral("Set STATIC IP completed, please re-link the ethernet !")
-                : QStringLiteral("Set DHCP completed, please re-link the ethernet !"));
+        m_messages.information(isStatic ? QStringLiteral("Set STATIC IP completed, please re-link the ethernet !")
+                                        : QStringLiteral("Set DHCP completed, please re-link the ethernet !"));
         // The device may have another address now: the operator searches again.
-        m_host.reset_to_disconnected();
+        m_session.disconnectAll();
     });
 }
 
 void NetworkFrame::btn_ip_relink_Click()
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
-    m_host.run(seq::relink(), [this](const JobResult &r) {
+    m_session.run(seq::relink(), [this](const JobResult &r) {
         if (r.outcome == Outcome::Done)
-            m_host.reset_to_disconnected();
+            m_session.disconnectAll();
     });
 }
 

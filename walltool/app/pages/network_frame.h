@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "page_host.h"
+#include "page.h"
 
 class QComboBox;
 class QLineEdit;
@@ -18,7 +18,7 @@ namespace tv {
 class NetworkFrame : public QGroupBox {
     Q_OBJECT
 public:
-    explicit NetworkFrame(PageHost &host, QWidget *parent = nullptr);
+    NetworkFrame(Session &session, Messages &messages, QWidget *parent = nullptr);
 
     // Address mode on the control channel, also the index in cbo_ip_type
     // (discovery numbers the modes the other way round).
@@ -41,7 +41,10 @@ public:
     QPushButton *btn_ip_relink;
 
 protected:
-    PageHost &m_host;
+    bool guard(const std::function<void()> &beforeReset = {}) { return sendRule(m_session, m_messages, beforeReset); }
+
+    Session &m_session;
+    Messages &m_messages;
 
 private:
     void showValue(Value value, const Reading &reading);

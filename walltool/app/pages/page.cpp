@@ -1,18 +1,30 @@
 #include "page.h"
 
+#include "messages.h"
 #include "ui.h"
 
 namespace tv {
 
-Page::Page(PageHost &host, int index, QWidget *parent)
-    : QWidget(parent)
-    , m_host(host)
-    , m_index(index)
+bool sendRule(Session &session, Messages &messages, const std::function<void()> &beforeReset)
 {
-    static const char *const pageNames[] = { "TV Wall (1) Page", "TV Wall (2) Page", "I/O Setup Page",
-        "Image Adjust Page", "TV Wall (4) Page", "TV Wall (3) Page" };
-    ui::describe(this, ui::indexed("frame_control", index), QString::fromLatin1(pageNames[index]), true);
-    connect(&host.events(), &PageEvents::valueChanged, this, [this](Value v, const Reading &r) {
+    if (session.selectedConnected())
+        return true;
+    messages.critical(QStringLiteral("Ethernet is disconnected !"));
+    if (beforeReset)
+        beforeReset();
+    session.disconnectAll();
+    return false;
+}
+
+Page::Page(Session &session, Messages &messages, const PageEntry &entry, QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_messages(messages)
+    , m_index(entry.index)
+{
+    ui::describe(
+        this, ui::indexed("frame_control", m_index), QLatin1String(entry.caption) + QStringLiteral(" Page"), true);
+    connect(&session, &Session::valueChanged, this, [this](Value v, const Reading &r) {
         if (r.state == Reading::State::Read)
             showValue(v, r);
     });

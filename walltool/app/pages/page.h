@@ -1,20 +1,43 @@
 // Common shape of the six feature pages (frame_control 0..5): each builds
-// its widgets and handlers, shows the selected controller's values as they
-// are read, and turns the operator's actions into sequences.
+// its widgets and handlers, shows the selected controller's values as the
+// session reports them, and turns the operator's actions into the session's
+// runs and sends.
 #pragma once
 
 #include <QWidget>
 
-#include "page_host.h"
+#include <functional>
+
+#include "session.h"
 
 namespace tv {
+
+class Messages;
+class Page;
+
+// One entry of the window's page list: where the page stands, its caption,
+// and how it is made.
+struct PageEntry {
+    int index; // frame_control index
+    const char *caption; // "TV Wall (1)": the selector's caption; the page is "<caption> Page"
+    Page *(*make)(Session &session, Messages &messages, const PageEntry &entry, QWidget *parent);
+};
+
+// The send rule: the selected controller must be connected; otherwise
+// "Ethernet is disconnected !", `beforeReset`, and the session disconnects.
+bool sendRule(Session &session, Messages &messages, const std::function<void()> &beforeReset = {});
 
 class Page : public QWidget {
     Q_OBJECT
 public:
-    Page(PageHost &host, int index, QWidget *parent = nullptr);
+    Page(Session &session, Messages &messages, const PageEntry &entry, QWidget *parent = nullptr);
 
     int index() const { return m_index; }
+
+signals:
+    // Some send-rule failures clear the unit number box before the
+    // disconnected state.
+    void unitSelectionCleared();
 
 protected:
     // A value of the selected controller as it was just read: the page
@@ -24,8 +47,10 @@ protected:
         Q_UNUSED(value);
         Q_UNUSED(reading);
     }
+    bool guard(const std::function<void()> &beforeReset = {}) { return sendRule(m_session, m_messages, beforeReset); }
 
-    PageHost &m_host;
+    Session &m_session;
+    Messages &m_messages;
     int m_index;
 };
 

@@ -18,9 +18,10 @@ using text::line;
 
 const QString SystemSettings::kCaption = QStringLiteral("Tessellan v" TV_CAPTION_VERSION);
 
-SystemSettings::SystemSettings(PageHost &host, QComboBox *cbo_model, QWidget *parent)
+SystemSettings::SystemSettings(Session &session, Messages &messages, QComboBox *cbo_model, QWidget *parent)
     : QGroupBox(QStringLiteral("System Settings"), parent)
-    , m_host(host)
+    , m_session(session)
+    , m_messages(messages)
     , m_model(cbo_model)
 {
     ui::describe(this, QStringLiteral("sys_setting"), QStringLiteral("System Settings"));
@@ -68,7 +69,7 @@ SystemSettings::SystemSettings(PageHost &host, QComboBox *cbo_model, QWidget *pa
     connect(btn_sys_fac_rst, &QPushButton::clicked, this, &SystemSettings::btn_sys_fac_rst_Click);
     connect(m_model, &QComboBox::activated, this, &SystemSettings::cbo_model_Click);
 
-    connect(&m_host.events(), &PageEvents::valueChanged, this, [this](Value v, const Reading &r) {
+    connect(&m_session, &Session::valueChanged, this, [this](Value v, const Reading &r) {
         if (r.state == Reading::State::Read)
             showValue(v, r);
     });
@@ -111,7 +112,7 @@ void SystemSettings::showValue(Value value, const Reading &reading)
         for (QChar &ch : digits)
             if (ch.unicode() < 0x20 || ch.unicode() == 0x7f)
                 ch = QLatin1Char('?');
-        m_host.setCaption(kCaption + QStringLiteral("    FW: v") + digits.left(1) + QLatin1Char('.') + digits.mid(1));
+        emit captionChanged(kCaption + QStringLiteral("    FW: v") + digits.left(1) + QLatin1Char('.') + digits.mid(1));
         break;
     }
     default: break;
@@ -120,49 +121,49 @@ void SystemSettings::showValue(Value value, const Reading &reading)
 
 void SystemSettings::power_ctl_Click(int index)
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
     if (index == 0) {
-        m_host.messages().information(QStringLiteral("Click Refresh to Get Power Status !"));
+        m_messages.information(QStringLiteral("Click Refresh to Get Power Status !"));
         return;
     }
     // "POWE" of the selected device also sets the buttons from its value.
-    m_host.run(seq::power(index == 2, Check1_0->isChecked()), [this, index](const JobResult &r) {
+    m_session.run(seq::power(index == 2, Check1_0->isChecked()), [this, index](const JobResult &r) {
         // Switched on, the device starts afresh: the operator reconnects.
         if (r.outcome == Outcome::Done && index == 2)
-            m_host.reset_to_disconnected();
+            m_session.disconnectAll();
     });
 }
 
 void SystemSettings::cbo_model_Click()
 {
-    if (!m_host.isConnected()) {
-        m_host.messages().critical(QStringLiteral("Ethernet is disconnected !"));
+    if (!m_session.isConnected()) {
+        m_messages.critical(QStringLiteral("Ethernet is disconnected !"));
         m_model->setCurrentIndex(-1);
-        m_host.reset_to_disconnected();
+        m_session.disconnectAll();
         return;
     }
-    if (!m_host.guard([this] { m_model->setCurrentIndex(-1); }))
+    if (!guard([this] { m_model->setCurrentIndex(-1); }))
         return;
-    if (m_host.steps().step_status != 0)
+    if (m_session.settingSelected())
         return;
     const int unit = m_model->currentIndex();
     if (unit < 0)
         return;
-    m_host.send(seq::set(Value::UnitNumber, unit));
+    m_session.send(seq::set(Value::UnitNumber, unit));
 }
 
 void SystemSettings::btn_sys_fac_rst_Click()
 {
     // The check comes first: a failed one must not leave step_reset at 1.
-    if (!m_host.guard())
+    if (!guard())
         return;
-    m_host.run(seq::factoryReset(Check1_1->isChecked()), [this](const JobResult &r) {
+    m_session.run(seq::factoryReset(Check1_1->isChecked()), [this](const JobResult &r) {
         if (r.outcome != Outcome::Done)
             return;
-        const QString notSent = m_host.takeNotSent();
-        m_host.reset_to_disconnected();
-        m_host.messages().information(QStringLiteral("Reset completed ! Please reconnect the ethernet !") + notSent);
+        const QString notSent = m_session.takeNotSent();
+        m_session.disconnectAll();
+        m_messages.information(QStringLiteral("Reset completed ! Please reconnect the ethernet !") + notSent);
     });
 }
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "page_host.h"
+#include "page.h"
 
 class QCheckBox;
 class QComboBox;
@@ -20,7 +20,7 @@ class SystemSettings : public QGroupBox {
 public:
     static const QString kCaption; // "Tessellan v1.10"
 
-    SystemSettings(PageHost &host, QComboBox *cbo_model, QWidget *parent = nullptr);
+    SystemSettings(Session &session, Messages &messages, QComboBox *cbo_model, QWidget *parent = nullptr);
 
     void power_ctl_Click(int index);
     void cbo_model_Click();
@@ -39,12 +39,19 @@ public:
     QPushButton *btn_sys_refresh;
     QProgressBar *ProgressBar1;
 
+signals:
+    // The caption with the selected device's firmware, as it was read.
+    void captionChanged(const QString &caption);
+
 private:
     void showPower(bool on);
     // The system query's values of the selected controller, as they are read.
     void showValue(Value value, const Reading &reading);
 
-    PageHost &m_host;
+    bool guard(const std::function<void()> &beforeReset = {}) { return sendRule(m_session, m_messages, beforeReset); }
+
+    Session &m_session;
+    Messages &m_messages;
     QComboBox *m_model;
 };
 

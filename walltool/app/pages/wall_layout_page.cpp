@@ -64,8 +64,8 @@ void showTaken(QComboBox *box, int value, const QString &typed)
 // Device text in a message: control characters would garble it.
 } // namespace
 
-WallLayoutPage::WallLayoutPage(PageHost &host, QWidget *parent)
-    : Page(host, 1, parent)
+WallLayoutPage::WallLayoutPage(Session &session, Messages &messages, const PageEntry &entry, QWidget *parent)
+    : Page(session, messages, entry, parent)
 {
     auto button = [this](const QString &name, const QString &caption, const QString &phrase) {
         auto *b = new QPushButton(caption, this);
@@ -228,7 +228,7 @@ void WallLayoutPage::typedCount(QComboBox *box, int &count)
     const QString text = box->currentText();
     const auto v = typedNumber(text);
     if (!v || !(*v > 0 && *v < kMaxCount + 1)) {
-        m_host.messages().exclamation(QStringLiteral("Please type 1 ~ 15!"));
+        m_messages.exclamation(QStringLiteral("Please type 1 ~ 15!"));
         return;
     }
     count = roundHalfEven(*v);
@@ -253,7 +253,7 @@ void WallLayoutPage::cbo_tv_posi_Change()
     const QString text = cbo_tv_posi->currentText();
     const auto v = typedNumber(text);
     if (!v || !(*v > 0 && *v < n + 1)) {
-        m_host.messages().exclamation(QStringLiteral("Please type 1 ~ %1!").arg(n));
+        m_messages.exclamation(QStringLiteral("Please type 1 ~ %1!").arg(n));
         return;
     }
     m_layout.out_position = roundHalfEven(*v);
@@ -278,15 +278,15 @@ void WallLayoutPage::showPosition()
 
 void WallLayoutPage::btn_quorin_send_Click()
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
     const LayoutValues &l = m_layout;
     auto inRange = [](int v, int hi) { return v >= 1 && v <= hi; };
     if (!inRange(l.out_channel, 4) || !inRange(l.row_count, kMaxCount) || !inRange(l.column_count, kMaxCount)) {
-        m_host.messages().exclamation(QStringLiteral("Please choose the correct values !"));
+        m_messages.exclamation(QStringLiteral("Please choose the correct values !"));
         return;
     }
-    m_host.run(seq::layout(l.column_count, l.row_count, l.out_channel, l.out_position));
+    m_session.run(seq::layout(l.column_count, l.row_count, l.out_channel, l.out_position));
 }
 
 // Bezel correction values
@@ -298,10 +298,9 @@ QComboBox *WallLayoutPage::bezelBox(int index) const
 
 void WallLayoutPage::btn_H_Bezel_send_Click()
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
-    const StepBytes &steps = m_host.steps();
-    if (steps.step_wall_reset != 0 || steps.step_bezel_read != 0)
+    if (m_session.settingSelected())
         return;
     // A box without a value would go out as "-1", which no device takes.
     QStringList empty;
@@ -309,33 +308,33 @@ void WallLayoutPage::btn_H_Bezel_send_Click()
         if (bezelBox(i)->currentIndex() < 0)
             empty << bezelBox(i)->accessibleDescription();
     if (!empty.isEmpty()) {
-        m_host.messages().exclamation(QStringLiteral("Please choose a value in every correction box (%1) !")
-                                          .arg(empty.join(QStringLiteral(", "))));
+        m_messages.exclamation(QStringLiteral("Please choose a value in every correction box (%1) !")
+                                   .arg(empty.join(QStringLiteral(", "))));
         return;
     }
     std::array<int, 8> values {};
     for (int i = 0; i < 8; ++i)
         values[std::size_t(i)] = bezelBox(i)->currentIndex();
     // The switch on "TV Wall (1)" shows what the device holds now.
-    m_host.run(Plan(seq::bezelSend(values)).then(seq::bezelSwitchRead()));
+    m_session.run(Plan(seq::bezelSend(values)).then(seq::bezelSwitchRead()));
 }
 
 void WallLayoutPage::btn_quorin_reset_Click()
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
-    if (m_host.busy())
+    if (m_session.busy())
         return;
     for (int i = 0; i < 8; ++i)
         bezelBox(i)->setCurrentIndex(kBezelDefault);
-    m_host.run(Plan(seq::wallReset()).then(seq::bypassRead()));
+    m_session.run(Plan(seq::wallReset()).then(seq::bypassRead()));
 }
 
 void WallLayoutPage::btn_quorin_refresh_Click()
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
-    m_host.run(seq::bezelRead());
+    m_session.run(seq::bezelRead());
 }
 
 void WallLayoutPage::showValue(Value value, const Reading &reading)
@@ -352,7 +351,7 @@ void WallLayoutPage::showValue(Value value, const Reading &reading)
         if (reading.number && *reading.number >= 0 && *reading.number < box->count())
             box->setCurrentIndex(*reading.number);
         else
-            m_host.reportOutOfRange(QStringLiteral("%1 (%2)").arg(box->accessibleDescription(), shown(reading.raw)));
+            m_session.reportOutOfRange(QStringLiteral("%1 (%2)").arg(box->accessibleDescription(), shown(reading.raw)));
         return;
     }
 }
@@ -361,12 +360,12 @@ void WallLayoutPage::showValue(Value value, const Reading &reading)
 
 void WallLayoutPage::opt_ch4_bypass_Click(int index)
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
     // A status read is selecting the option: nothing to send.
-    if (m_host.steps().step_status != 0)
+    if (m_session.settingSelected())
         return;
-    m_host.send(seq::set(Value::Bypass, index == 0 ? 1 : 0), true);
+    m_session.send(seq::set(Value::Bypass, index == 0 ? 1 : 0), true);
 }
 
 } // namespace tv

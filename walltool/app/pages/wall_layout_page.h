@@ -18,7 +18,7 @@ class WallPicture;
 class WallLayoutPage : public Page {
     Q_OBJECT
 public:
-    explicit WallLayoutPage(PageHost &host, QWidget *parent = nullptr);
+    WallLayoutPage(Session &session, Messages &messages, const PageEntry &entry, QWidget *parent = nullptr);
 
     // What the manual layout row holds; 0 = not chosen. One set for the
     // window, never read from a device.

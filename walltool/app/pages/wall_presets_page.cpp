@@ -32,8 +32,8 @@ constexpr int kPerLine = 6;
 
 } // namespace
 
-WallPresetsPage::WallPresetsPage(PageHost &host, QWidget *parent)
-    : Page(host, 0, parent)
+WallPresetsPage::WallPresetsPage(Session &session, Messages &messages, const PageEntry &entry, QWidget *parent)
+    : Page(session, messages, entry, parent)
 {
     auto *presets = new QGroupBox(QStringLiteral("Wall Presets"), this);
     ui::describe(presets, QStringLiteral("fra_tv_fs"), QStringLiteral("Wall Presets"));
@@ -102,23 +102,23 @@ void WallPresetsPage::btn_tv_fs_Click(int index)
 {
     if (index < 0 || index >= kPresets)
         return;
-    if (!m_host.guard())
+    if (!guard())
         return;
     // With "ALL IP" every device applies it; the selected one's "HOTK" counts.
     // A preset can change the bypass of output 4: show what the device holds.
-    m_host.run(Plan(seq::wallPreset(index, Check1_2->isChecked())).then(seq::bypassRead()));
+    m_session.run(Plan(seq::wallPreset(index, Check1_2->isChecked())).then(seq::bypassRead()));
 }
 
 void WallPresetsPage::opt_bezel_Click(int index)
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
     // A status sequence is under way (it may be selecting the switch itself).
-    if (m_host.steps().step_status != 0)
+    if (m_session.settingSelected())
         return;
     if (index != 0 && index != 1)
         return;
-    m_host.send(seq::set(Value::BezelSwitch, index), Check1_2->isChecked());
+    m_session.send(seq::set(Value::BezelSwitch, index), Check1_2->isChecked());
 }
 
 } // namespace tv

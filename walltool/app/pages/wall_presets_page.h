@@ -18,7 +18,7 @@ public:
     // The wall shape each preset button names, by the index it sends.
     static const std::string_view kCaptions[kPresets];
 
-    explicit WallPresetsPage(PageHost &host, QWidget *parent = nullptr);
+    WallPresetsPage(Session &session, Messages &messages, const PageEntry &entry, QWidget *parent = nullptr);
 
     // The "BEZE" reply's effect: selects "ON" or "OFF".
     void showBezel(bool on);

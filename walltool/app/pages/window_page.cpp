@@ -38,8 +38,8 @@ QByteArray stepLine(std::string_view mnemonic, int output, int magnitude)
 
 } // namespace
 
-WindowPage::WindowPage(PageHost &host, QWidget *parent)
-    : Page(host, 5, parent)
+WindowPage::WindowPage(Session &session, Messages &messages, const PageEntry &entry, QWidget *parent)
+    : Page(session, messages, entry, parent)
 {
     auto *grid = new QGridLayout(this);
     grid->setHorizontalSpacing(12);
@@ -106,21 +106,21 @@ QString WindowPage::offsetText(int value)
 
 void WindowPage::HS_A_Change(int i)
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
     // Set by the read-back: neither label nor device is touched.
-    if (m_showing || m_host.steps().step_window_read != 0)
+    if (m_showing || m_session.settingSelected())
         return;
     const Edge &e = kEdges[i / 4];
     const int n = i % 4 + 1;
     const int v = HS_A[i]->value();
     value_posi[i]->setText(offsetText(v));
-    m_host.send(v < kZero ? stepLine(e.minus, n, kZero - v) : stepLine(e.plus, n, v - kZero));
+    m_session.send(v < kZero ? stepLine(e.minus, n, kZero - v) : stepLine(e.plus, n, v - kZero));
 }
 
 void WindowPage::HS_A_Scroll(int i)
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
     value_posi[i]->setText(offsetText(HS_A[i]->sliderPosition()));
 }
@@ -142,10 +142,10 @@ void WindowPage::setButtonsEnabled(bool enabled)
 
 void WindowPage::read_output_windows()
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
     // One edge (four outputs) per quarter of the progress bar.
-    if (m_host.run(seq::windowsRead(), [this](const JobResult &) { setButtonsEnabled(true); }))
+    if (m_session.run(seq::windowsRead(), [this](const JobResult &) { setButtonsEnabled(true); }))
         setButtonsEnabled(false);
 }
 
@@ -167,18 +167,18 @@ void WindowPage::showValue(Value value, const Reading &reading)
     const QString shownValue = reading.number
         ? (minus ? QStringLiteral("-%1") : QStringLiteral("+%1")).arg(std::abs(*reading.number))
         : text::shown(reading.raw.mid(1));
-    m_host.reportOutOfRange(QStringLiteral("%1 (%2)").arg(HS_A[i]->accessibleDescription(), shownValue));
+    m_session.reportOutOfRange(QStringLiteral("%1 (%2)").arg(HS_A[i]->accessibleDescription(), shownValue));
 }
 
 void WindowPage::reset_windows()
 {
-    if (!m_host.guard())
+    if (!guard())
         return;
     // Each slider that moves writes its own command through HS_A_Change.
     for (QSlider *s : HS_A) {
         s->setValue(kZero);
         // A failed check has told the operator once; the rest would repeat it.
-        if (!m_host.isConnected())
+        if (!m_session.isConnected())
             return;
     }
 }

@@ -14,7 +14,7 @@ namespace tv {
 class WindowPage : public Page {
     Q_OBJECT
 public:
-    explicit WindowPage(PageHost &host, QWidget *parent = nullptr);
+    WindowPage(Session &session, Messages &messages, const PageEntry &entry, QWidget *parent = nullptr);
 
     // A completed change of slider i (release, key or track step, a value
     // set by the program): writes its offset to the selected device.
