@@ -262,6 +262,78 @@ bool readLayout(Checker &c, const QJsonObject &o, const QString &path, WallEntry
     return true;
 }
 
+quint32 addressBits(const QString &plain)
+{
+    quint32 bits = 0;
+    for (const QString &octet : plain.split(QLatin1Char('.')))
+        bits = bits << 8 | octet.toUInt();
+    return bits;
+}
+
+// Why `a` can be no controller's own address nor a gateway; empty if it can.
+QString notHost(quint32 a, bool loopbackToo)
+{
+    if (a == 0)
+        return QStringLiteral("the unspecified address");
+    if (a == 0xffffffffu)
+        return QStringLiteral("the broadcast address");
+    if (a >> 24 == 127 && !loopbackToo)
+        return QStringLiteral("a loopback address");
+    if (a >> 28 == 0xe)
+        return QStringLiteral("a multicast address");
+    return {};
+}
+
+// A static setting goes out as it stands and may move the controller out of
+// reach, so it must make sense as a whole. A DHCP entry's addresses are only
+// what the controller reported, and are never sent.
+bool checkNetwork(Checker &c, const QString &path, const WallEntry &e)
+{
+    if (e.number(Value::NetMode) != 1)
+        return true;
+    const auto at = [&](Value v) { return Checker::join(path, nameInSection(row(v))); };
+    const QString addressText = e.text(Value::NetAddress), maskText = e.text(Value::NetMask),
+                  gatewayText = e.text(Value::NetGateway);
+    const quint32 a = addressBits(addressText), m = addressBits(maskText), g = addressBits(gatewayText);
+    // A controller reached on loopback (one simulated on this machine)
+    // reports the loopback address it is reached at; nothing else takes one.
+    const bool loopback = a >> 24 == 127 && addressText == e.address;
+    if (const QString why = notHost(a, loopback); !why.isEmpty())
+        return c.fail(at(Value::NetAddress), describe(addressText) + QStringLiteral(" is %1, no controller's address").arg(why));
+    if (m == 0)
+        return c.fail(at(Value::NetMask), describe(maskText) + QStringLiteral(" is no network mask: it leaves no network"));
+    if ((~m & (~m + 1)) != 0)
+        return c.fail(at(Value::NetMask), describe(maskText) + QStringLiteral(" is no network mask: its ones are not contiguous"));
+    const auto ownNetwork = [&](Value v, quint32 x, const QString &text) {
+        if ((x & ~m) == 0)
+            return c.fail(at(v), describe(text) + QStringLiteral(" is the network address of mask %1").arg(maskText));
+        if ((x | m) == 0xffffffffu)
+            return c.fail(at(v), describe(text) + QStringLiteral(" is the broadcast address of mask %1").arg(maskText));
+        return true;
+    };
+    if (!ownNetwork(Value::NetAddress, a, addressText))
+        return false;
+    if (g == 0)
+        return true; // no gateway
+    if (const QString why = notHost(g, loopback); !why.isEmpty())
+        return c.fail(at(Value::NetGateway), describe(gatewayText) + QStringLiteral(" is %1, no gateway").arg(why));
+    if ((g & m) != (a & m)) {
+        int prefix = 0;
+        for (quint32 bit = 0x80000000u; bit & m; bit >>= 1)
+            ++prefix;
+        const quint32 n = a & m;
+        return c.fail(at(Value::NetGateway),
+            describe(gatewayText)
+                + QStringLiteral(" is outside the address's network %1.%2.%3.%4/%5")
+                      .arg(n >> 24)
+                      .arg(n >> 16 & 0xff)
+                      .arg(n >> 8 & 0xff)
+                      .arg(n & 0xff)
+                      .arg(prefix));
+    }
+    return ownNetwork(Value::NetGateway, g, gatewayText);
+}
+
 bool readSection(Checker &c, Section s, const QJsonObject &o, const QString &path, WallEntry *e)
 {
     if (s == Section::Layout)
@@ -303,7 +375,7 @@ bool readSection(Checker &c, Section s, const QJsonObject &o, const QString &pat
             e->set(r.id, n);
         }
     }
-    return true;
+    return s != Section::Network || checkNetwork(c, path, *e);
 }
 
 bool readEntry(Checker &c, const QJsonValue &v, const QString &path, WallEntry *e)
