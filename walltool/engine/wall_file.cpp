@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -627,8 +628,6 @@ bool readWallFile(const QString &fileName, WallFile *file, QString *error)
         return cannotRead(errno);
     if (!S_ISREG(st.st_mode))
         return refuse(QStringLiteral("not a regular file"));
-    if (st.st_size > kMaxBytes)
-        return refuse(tooLarge);
     // Non-blocking and checked again, should a FIFO have taken its place.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -639,7 +638,7 @@ bool readWallFile(const QString &fileName, WallFile *file, QString *error)
         failed = -1;
     } else {
         // The cap counts the bytes read, not the size reported (a growing file).
-        data.reserve(qsizetype(st.st_size) + 1);
+        data.reserve(qsizetype(std::min<qint64>(st.st_size, kMaxBytes)) + 1);
         char buffer[64 * 1024];
         while (data.size() <= kMaxBytes) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
