@@ -592,6 +592,7 @@ bool parseWallFile(const QByteArray &json, const QString &name, WallFile *file, 
     if (!list.isArray())
         return c.fail(QStringLiteral("controllers"), describe(list) + QStringLiteral(" is not an array"));
     const QJsonArray entries = list.toArray();
+    out.controllers.reserve(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QString path = QStringLiteral("controllers[%1]").arg(i);
         WallEntry e;
@@ -602,7 +603,7 @@ bool parseWallFile(const QByteArray &json, const QString &name, WallFile *file, 
             return c.fail(
                 path + QStringLiteral(".mac"), QStringLiteral("%1 is also controllers[%2].mac").arg(e.mac).arg(*same));
         macs.insert(e.mac, int(i));
-        out.controllers << e;
+        out.controllers << std::move(e);
     }
     *file = std::move(out);
     return true;
