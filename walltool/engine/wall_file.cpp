@@ -1,12 +1,25 @@
 #include "wall_file.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "file_write.h"
 
@@ -251,6 +264,78 @@ bool readLayout(Checker &c, const QJsonObject &o, const QString &path, WallEntry
     return true;
 }
 
+quint32 addressBits(const QString &plain)
+{
+    quint32 bits = 0;
+    for (const QString &octet : plain.split(QLatin1Char('.')))
+        bits = bits << 8 | octet.toUInt();
+    return bits;
+}
+
+// Why `a` can be no controller's own address nor a gateway; empty if it can.
+QString notHost(quint32 a, bool loopbackToo)
+{
+    if (a == 0)
+        return QStringLiteral("the unspecified address");
+    if (a == 0xffffffffu)
+        return QStringLiteral("the broadcast address");
+    if (a >> 24 == 127 && !loopbackToo)
+        return QStringLiteral("a loopback address");
+    if (a >> 28 == 0xe)
+        return QStringLiteral("a multicast address");
+    return {};
+}
+
+// A static setting goes out as it stands and may move the controller out of
+// reach, so it must make sense as a whole. A DHCP entry's addresses are only
+// what the controller reported, and are never sent.
+bool checkNetwork(Checker &c, const QString &path, const WallEntry &e)
+{
+    if (e.number(Value::NetMode) != 1)
+        return true;
+    const auto at = [&](Value v) { return Checker::join(path, nameInSection(row(v))); };
+    const QString addressText = e.text(Value::NetAddress), maskText = e.text(Value::NetMask),
+                  gatewayText = e.text(Value::NetGateway);
+    const quint32 a = addressBits(addressText), m = addressBits(maskText), g = addressBits(gatewayText);
+    // A controller reached on loopback (one simulated on this machine)
+    // reports the loopback address it is reached at; nothing else takes one.
+    const bool loopback = a >> 24 == 127 && addressText == e.address;
+    if (const QString why = notHost(a, loopback); !why.isEmpty())
+        return c.fail(at(Value::NetAddress), describe(addressText) + QStringLiteral(" is %1, no controller's address").arg(why));
+    if (m == 0)
+        return c.fail(at(Value::NetMask), describe(maskText) + QStringLiteral(" is no network mask: it leaves no network"));
+    if ((~m & (~m + 1)) != 0)
+        return c.fail(at(Value::NetMask), describe(maskText) + QStringLiteral(" is no network mask: its ones are not contiguous"));
+    const auto ownNetwork = [&](Value v, quint32 x, const QString &text) {
+        if ((x & ~m) == 0)
+            return c.fail(at(v), describe(text) + QStringLiteral(" is the network address of mask %1").arg(maskText));
+        if ((x | m) == 0xffffffffu)
+            return c.fail(at(v), describe(text) + QStringLiteral(" is the broadcast address of mask %1").arg(maskText));
+        return true;
+    };
+    if (!ownNetwork(Value::NetAddress, a, addressText))
+        return false;
+    if (g == 0)
+        return true; // no gateway
+    if (const QString why = notHost(g, loopback); !why.isEmpty())
+        return c.fail(at(Value::NetGateway), describe(gatewayText) + QStringLiteral(" is %1, no gateway").arg(why));
+    if ((g & m) != (a & m)) {
+        int prefix = 0;
+        for (quint32 bit = 0x80000000u; bit & m; bit >>= 1)
+            ++prefix;
+        const quint32 n = a & m;
+        return c.fail(at(Value::NetGateway),
+            describe(gatewayText)
+                + QStringLiteral(" is outside the address's network %1.%2.%3.%4/%5")
+                      .arg(n >> 24)
+                      .arg(n >> 16 & 0xff)
+                      .arg(n >> 8 & 0xff)
+                      .arg(n & 0xff)
+                      .arg(prefix));
+    }
+    return ownNetwork(Value::NetGateway, g, gatewayText);
+}
+
 bool readSection(Checker &c, Section s, const QJsonObject &o, const QString &path, WallEntry *e)
 {
     if (s == Section::Layout)
@@ -292,7 +377,7 @@ bool readSection(Checker &c, Section s, const QJsonObject &o, const QString &pat
             e->set(r.id, n);
         }
     }
-    return true;
+    return s != Section::Network || checkNetwork(c, path, *e);
 }
 
 bool readEntry(Checker &c, const QJsonValue &v, const QString &path, WallEntry *e)
@@ -341,6 +426,86 @@ QString where(const QByteArray &json, int offset)
     return QStringLiteral("line %1, column %2").arg(line).arg(column);
 }
 
+
+// Walks the text once before Qt reads it, which keeps the last of a key
+// given twice: a repeated key and nesting deeper than any wall file are
+// named with their JSON path. Linear in the bytes, and its stack is its own.
+class KeyWalk : public nlohmann::json_sax<nlohmann::json> {
+public:
+    static constexpr std::size_t kMaxDepth = 16;
+
+    QString path; // of the fault
+    QString fault; // empty: none; "" with syntaxAt set: not JSON
+    std::size_t syntaxAt = 0;
+    bool syntax = false;
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t &) override { return value(); }
+    bool string(string_t &) override { return value(); }
+    bool binary(binary_t &) override { return value(); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t &k) override
+    {
+        Frame &f = m_stack.back();
+        f.key = k;
+        if (!f.keys.insert(k).second)
+            return failHere(QStringLiteral("given twice"));
+        return true;
+    }
+    bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &) override
+    {
+        syntax = true;
+        syntaxAt = position;
+        return false;
+    }
+
+private:
+    struct Frame {
+        bool object;
+        std::string key; // object: the key being read
+        qsizetype index = -1; // array: the element being read
+        std::unordered_set<std::string> keys;
+    };
+    std::vector<Frame> m_stack;
+
+    bool value()
+    {
+        if (!m_stack.empty() && !m_stack.back().object)
+            ++m_stack.back().index;
+        return true;
+    }
+    bool open(bool object)
+    {
+        value();
+        if (m_stack.size() >= kMaxDepth)
+            return failHere(QStringLiteral("nested deeper than %1 levels").arg(kMaxDepth));
+        m_stack.push_back(Frame { object, {}, -1, {} });
+        return true;
+    }
+    bool close()
+    {
+        m_stack.pop_back();
+        return true;
+    }
+    bool failHere(const QString &what)
+    {
+        for (const Frame &f : m_stack) {
+            if (!f.object)
+                path += QStringLiteral("[%1]").arg(f.index);
+            else
+                path += (path.isEmpty() ? QString() : QStringLiteral(".")) + QString::fromStdString(f.key);
+        }
+        fault = what;
+        return false;
+    }
+};
+
 } // namespace
 
 std::optional<Section> sectionByName(QStringView name)
@@ -382,10 +547,16 @@ int WallFile::indexOfMac(const QString &mac) const
 bool parseWallFile(const QByteArray &json, const QString &name, WallFile *file, QString *error)
 {
     Checker c(name, error);
+    KeyWalk walk;
+    nlohmann::json::sax_parse(json.constData(), json.constData() + json.size(), &walk);
+    if (!walk.fault.isEmpty())
+        return c.fail(walk.path, walk.fault);
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
     if (pe.error != QJsonParseError::NoError)
         return c.fail({}, QStringLiteral("not JSON: %1 at %2").arg(pe.errorString(), where(json, pe.offset)));
+    if (walk.syntax) // where the two readers disagree, the stricter one rules
+        return c.fail({}, QStringLiteral("not JSON: malformed at %1").arg(where(json, int(walk.syntaxAt))));
     if (!doc.isObject())
         return c.fail({}, QStringLiteral("not a wall file: the top is no object"));
     const QJsonObject top = doc.object();
@@ -408,6 +579,7 @@ bool parseWallFile(const QByteArray &json, const QString &name, WallFile *file, 
         return false;
 
     WallFile out;
+    QHash<QString, int> macs; // a scan of the earlier entries would make reading quadratic
     if (top.contains(QStringLiteral("wall"))) {
         QJsonObject w;
         WallDesign design;
@@ -421,16 +593,18 @@ bool parseWallFile(const QByteArray &json, const QString &name, WallFile *file, 
     if (!list.isArray())
         return c.fail(QStringLiteral("controllers"), describe(list) + QStringLiteral(" is not an array"));
     const QJsonArray entries = list.toArray();
+    out.controllers.reserve(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QString path = QStringLiteral("controllers[%1]").arg(i);
         WallEntry e;
         if (!readEntry(c, entries.at(i), path, &e))
             return false;
-        const int same = out.indexOfMac(e.mac);
-        if (same >= 0)
+        const auto same = macs.constFind(e.mac);
+        if (same != macs.cend())
             return c.fail(
-                path + QStringLiteral(".mac"), QStringLiteral("%1 is also controllers[%2].mac").arg(e.mac).arg(same));
-        out.controllers << e;
+                path + QStringLiteral(".mac"), QStringLiteral("%1 is also controllers[%2].mac").arg(e.mac).arg(*same));
+        macs.insert(e.mac, int(i));
+        out.controllers << std::move(e);
     }
     *file = std::move(out);
     return true;
@@ -438,20 +612,57 @@ bool parseWallFile(const QByteArray &json, const QString &name, WallFile *file, 
 
 bool readWallFile(const QString &fileName, WallFile *file, QString *error)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
+    auto refuse = [&](const QString &what) {
         if (error)
-            *error = QStringLiteral("%1: cannot read: %2").arg(fileName, f.errorString());
+            *error = fileName + QStringLiteral(": ") + what;
         return false;
-    }
+    };
+    auto cannotRead = [&](int code) {
+        return refuse(QStringLiteral("cannot read: %1").arg(QString::fromLocal8Bit(std::strerror(code))));
+    };
     // Far beyond 255 controllers' worth: a file this size is no wall file.
     constexpr qint64 kMaxBytes = 16 << 20;
-    if (f.size() > kMaxBytes) {
-        if (error)
-            *error = QStringLiteral("%1: not a wall file: larger than %2 MiB").arg(fileName).arg(kMaxBytes >> 20);
-        return false;
+    const QString tooLarge = QStringLiteral("not a wall file: larger than %1 MiB").arg(kMaxBytes >> 20);
+    const QByteArray native = QFile::encodeName(fileName);
+    // A FIFO would block the open and a device never ends: regular files only.
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0)
+        return cannotRead(errno);
+    if (!S_ISREG(st.st_mode))
+        return refuse(QStringLiteral("not a regular file"));
+    // Non-blocking and checked again, should a FIFO have taken its place.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return cannotRead(errno);
+    QByteArray data;
+    int failed = 0;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        failed = -1;
+    } else {
+        // The cap counts the bytes read, not the size reported (a growing file).
+        data.reserve(qsizetype(std::min<qint64>(st.st_size, kMaxBytes)) + 1);
+        char buffer[64 * 1024];
+        while (data.size() <= kMaxBytes) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                failed = errno;
+                break;
+            }
+            if (n == 0)
+                break;
+            data.append(buffer, qsizetype(n));
+        }
     }
-    return parseWallFile(f.readAll(), fileName, file, error);
+    ::close(fd);
+    if (failed < 0)
+        return refuse(QStringLiteral("not a regular file"));
+    if (failed > 0)
+        return cannotRead(failed);
+    if (data.size() > kMaxBytes)
+        return refuse(tooLarge);
+    return parseWallFile(data, fileName, file, error);
 }
 
 QJsonObject entryJson(const WallEntry &e)

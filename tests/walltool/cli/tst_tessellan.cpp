@@ -18,6 +18,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "zarn_sim.h"
 
 namespace {
@@ -128,6 +130,8 @@ private slots:
     void diffAfterRestoreAndAfterAChange();
     void badFilesSendNothing_data();
     void badFilesSendNothing();
+    void faultyWallFileSendsNothing_data();
+    void faultyWallFileSendsNothing();
     void silentControllerOfFour();
     void interruptNamesThePartlyRestored();
 
@@ -576,6 +580,14 @@ void TestTessellan::badFilesSendNothing_data()
     QTest::newRow("not a whole number") << with(
         R"({"mac": "00:1C:5A:00:00:02", "address": "127.0.0.3", "bypass": {"out_d": 0.5}})")
                                         << "bad.json: controllers[1].bypass.out_d: 0.5 is not a whole number";
+    QTest::newRow("key given twice") << with(
+        R"({"mac": "00:1C:5A:00:00:02", "address": "127.0.0.3", "mac": "00:1C:5A:00:00:03"})")
+                                     << "bad.json: controllers[1].mac: given twice";
+    QTest::newRow("a gateway elsewhere") << with(
+        R"({"mac": "00:1C:5A:00:00:02", "address": "127.0.0.3", "network": {"mode": 1, "address": "10.77.0.10", )"
+        R"("mask": "255.255.255.0", "gateway": "10.78.0.1"}})")
+                                         << "bad.json: controllers[1].network.gateway: \"10.78.0.1\" is outside";
+    QTest::newRow("a FIFO") << QByteArray("fifo") << "bad.json: not a regular file";
     QTest::newRow("no file") << QByteArray() << "bad.json: cannot read";
 }
 
@@ -585,7 +597,9 @@ void TestTessellan::badFilesSendNothing()
     QFETCH(QString, message);
     Tripwire wire;
     QVERIFY(wire.open(3));
-    if (!json.isEmpty()) {
+    if (json == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("bad.json"))).constData(), 0600), 0);
+    } else if (!json.isEmpty()) {
         QFile f(path(QStringLiteral("bad.json")));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(json);
@@ -594,7 +608,7 @@ void TestTessellan::badFilesSendNothing()
     for (const QStringList &args :
         { QStringList { "restore", "bad.json", "--no-search" }, QStringList { "diff", "bad.json", "--no-search" },
             QStringList { "backup", "127.0.0.2", "-o", "bad.json", "--no-search" } }) {
-        if (json.isEmpty() && args.first() == "backup")
+        if ((json.isEmpty() || json == "fifo") && args.first() == "backup")
             continue; // a backup writes a new file there
         const Result r = run(args, env);
         QCOMPARE(r.code, 2);
@@ -602,6 +616,72 @@ void TestTessellan::badFilesSendNothing()
     }
     QTest::qWait(50);
     QCOMPARE(wire.connections, 0);
+}
+
+void TestTessellan::faultyWallFileSendsNothing_data()
+{
+    QTest::addColumn<QString>("key"); // of controllers[0].network, or "" for the duplicate
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("duplicate key") << QString() << QString() << "controllers[1].image.brightness_a: given twice";
+    QTest::newRow("broadcast address") << "address"
+                                       << "255.255.255.255"
+                                       << "controllers[0].network.address: \"255.255.255.255\" is the "
+                                          "broadcast address, no controller's address";
+    QTest::newRow("no mask") << "mask"
+                             << "0.0.0.0"
+                             << "controllers[0].network.mask: \"0.0.0.0\" is no network mask";
+    QTest::newRow("multicast gateway") << "gateway"
+                                       << "224.0.0.1"
+                                       << "controllers[0].network.gateway: \"224.0.0.1\" is a multicast "
+                                          "address, no gateway";
+}
+
+void TestTessellan::faultyWallFileSendsNothing()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    QVERIFY(openWall(2));
+    const QString file = path("wall.json");
+    QCOMPARE(run({ "backup", "-o", file }).code, 0);
+    QJsonObject top;
+    QVERIFY(read(file, &top));
+    QByteArray json;
+    if (key.isEmpty()) {
+        json = QJsonDocument(top).toJson(QJsonDocument::Compact);
+        const qsizetype second = json.indexOf("\"image\":{", json.indexOf("\"image\":{") + 1);
+        QVERIFY(second > 0);
+        json.insert(second + 9, "\"brightness_a\":5,");
+    } else {
+        QJsonArray list = top.value("controllers").toArray();
+        QJsonObject entry = list.at(0).toObject();
+        QJsonObject network = entry.value("network").toObject();
+        QCOMPARE(network.value("mode").toInt(), 1); // static: what a restore would send
+        network.insert(key, value);
+        entry.insert("network", network);
+        list[0] = entry;
+        top.insert("controllers", list);
+        json = QJsonDocument(top).toJson();
+    }
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(json), json.size());
+    f.close();
+    for (int i = 0; i < 2; ++i)
+        m_sim->controller(i)->factoryReset();
+    m_sim->clearRecord();
+
+    const Result r = run({ "restore", file, "--network" });
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains("tessellan: " + file + ": " + message), qPrintable(r.err));
+    sim::DeviceState reset;
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(m_sim->receivedText(i), QByteArray());
+        QCOMPARE(m_sim->controller(i)->config().ip, QHostAddress(address(i)));
+        QVERIFY2(settingsDiffer(m_sim->controller(i)->state(), reset).isEmpty(),
+            qPrintable(settingsDiffer(m_sim->controller(i)->state(), reset)));
+    }
 }
 
 void TestTessellan::silentControllerOfFour()

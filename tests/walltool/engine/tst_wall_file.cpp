@@ -2,10 +2,13 @@
 // model written out and read back, what a writer keeps, the lines of a
 // restore and the diff.
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include "wall_file.h"
 #include "write_faults.h"
@@ -47,6 +50,55 @@ QByteArray joined(const std::vector<Sequence> &seqs)
     return out;
 }
 
+// A whole, valid file of one controller: every section, a static network,
+// all four outputs laid out at the first place of a wall of 4 x 2.
+QJsonObject fullFile()
+{
+    ControllerModel m;
+    m.setMac(QStringLiteral("00:1C:5A:00:00:01"));
+    m.setAddress(QStringLiteral("10.77.0.10"));
+    fillAsRead(m);
+    WallEntry e = entryFromModel(m);
+    e.set(Value::NetMode, 1);
+    e.setText(Value::NetAddress, QStringLiteral("10.77.0.10"));
+    e.setText(Value::NetMask, QStringLiteral("255.255.255.0"));
+    e.setText(Value::NetGateway, QStringLiteral("10.77.0.1"));
+    for (std::size_t i = 0; i < 4; ++i) {
+        e.set(kLayoutColumns[i], 4);
+        e.set(kLayoutRows[i], 2);
+        e.set(kLayoutPositions[i], 1);
+    }
+    const WallFile file { WallDesign { 4, 2, { 1209.6, 680.4, 1.8, 1.8, 1.8, 2.2, false } }, { e } };
+    return QJsonDocument::fromJson(wallFileJson(file)).object();
+}
+
+// `top` with the value at "controllers.0.image.hue_c" replaced.
+QJsonValue with(const QJsonValue &at, QStringList path, const QJsonValue &v)
+{
+    if (path.isEmpty())
+        return v;
+    const QString head = path.takeFirst();
+    if (at.isArray()) {
+        QJsonArray a = at.toArray();
+        a[head.toInt()] = with(a.at(head.toInt()), path, v);
+        return a;
+    }
+    QJsonObject o = at.toObject();
+    o[head] = with(o.value(head), path, v);
+    return o;
+}
+
+QByteArray withValue(const QString &path, const QJsonValue &v)
+{
+    return QJsonDocument(with(fullFile(), path.split('.'), v).toObject()).toJson();
+}
+
+// The JSON path the reader names, from "f.json: PATH: what".
+QString faultPath(const QString &error)
+{
+    return error.section(QStringLiteral(": "), 1, 1);
+}
+
 } // namespace
 
 class TestWallFile : public QObject {
@@ -60,6 +112,14 @@ private slots:
     void reportedOutOfRangeLeavesItsSectionOut();
     void restoreLines();
     void differencesAreWhatARestoreWouldChange();
+    void everyRangeOnePastEachEnd_data();
+    void everyRangeOnePastEachEnd();
+    void duplicateKeysAreRefused_data();
+    void duplicateKeysAreRefused();
+    void networkMustMakeSense_data();
+    void networkMustMakeSense();
+    void aControllerOnLoopbackKeepsItsAddress();
+    void readsOnlyRegularFilesWithinTheCap();
 };
 
 void TestWallFile::schemaHoldsTheTable()
@@ -288,6 +348,219 @@ void TestWallFile::differencesAreWhatARestoreWouldChange()
     QCOMPARE(d.size(), 3);
     QCOMPARE(d[1].value, Value::NetGateway); // in the table's order
     QCOMPARE(d[1].inFile, QStringLiteral("10.77.0.1"));
+}
+
+void TestWallFile::everyRangeOnePastEachEnd_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("taken");
+    auto both = [](const QString &path, double lo, double hi, double past) {
+        QTest::addRow("%s %g", qPrintable(path), lo - past) << path << lo - past << false;
+        QTest::addRow("%s %g", qPrintable(path), lo) << path << lo << true;
+        QTest::addRow("%s %g", qPrintable(path), hi) << path << hi << true;
+        QTest::addRow("%s %g", qPrintable(path), hi + past) << path << hi + past << false;
+    };
+    const QString entry = QStringLiteral("controllers.0.");
+    for (const ValueRow &r : kValues) {
+        if (r.section == Section::Power || r.kind == Kind::Address || r.kind == Kind::Firmware)
+            continue;
+        QString key = str(r.key);
+        // The wall of the base file is 4 x 2: a position beyond 8 is off it.
+        const int hi = key.endsWith(QLatin1String(".position")) ? 8 : r.max;
+        both(entry + key, r.min, hi, 1);
+    }
+    both("wall.columns", 1, 15, 1);
+    both("wall.rows", 1, 15, 1);
+    for (const char *side : { "active_width_mm", "active_height_mm" }) {
+        const QString path = QStringLiteral("wall.screen.") + side;
+        QTest::addRow("%s 0", qPrintable(path)) << path << 0.0 << false; // a screen of nothing
+        QTest::addRow("%s 0.1", qPrintable(path)) << path << 0.1 << true;
+        QTest::addRow("%s 10000", qPrintable(path)) << path << 10000.0 << true;
+        QTest::addRow("%s 10000.1", qPrintable(path)) << path << 10000.1 << false;
+    }
+    for (const char *side : { "frame_left_mm", "frame_right_mm", "frame_top_mm", "frame_bottom_mm" })
+        both(QStringLiteral("wall.screen.") + side, 0, 1000, 0.1);
+}
+
+void TestWallFile::everyRangeOnePastEachEnd()
+{
+    QFETCH(QString, path);
+    QFETCH(double, value);
+    QFETCH(bool, taken);
+    WallFile file;
+    QString why;
+    const bool read = parseWallFile(withValue(path, value), QStringLiteral("f.json"), &file, &why);
+    QCOMPARE(read, taken);
+    if (!taken) {
+        QCOMPARE(faultPath(why), QString(path).replace(QLatin1String("controllers.0"), QLatin1String("controllers[0]")));
+        return;
+    }
+    QVERIFY(why.isEmpty());
+    // Taken as given, into its own place.
+    const QJsonObject back = QJsonDocument::fromJson(wallFileJson(file)).object();
+    QJsonValue v = back;
+    for (const QString &k : path.split('.'))
+        v = v.isArray() ? v.toArray().at(k.toInt()) : v.toObject().value(k);
+    QCOMPARE(v.toDouble(), value);
+}
+
+void TestWallFile::duplicateKeysAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("error"); // empty: read
+    const QByteArray head = R"({"format": "tessellan-wall", "version": 1, "controllers": [)";
+    const QByteArray mac = R"("mac": "00:1C:5A:00:00:01", "address": "10.77.0.10")";
+    QTest::newRow("one key in two objects") << head + "{" + mac
+            + R"(}, {"mac": "00:1C:5A:00:00:02", "address": "10.77.0.11"}]})"
+                                            << QString();
+    QTest::newRow("format") << QByteArray(R"({"format": "tessellan-wall", "format": "tessellan-wall", "version": 1, "controllers": []})")
+                            << "f.json: format: given twice";
+    QTest::newRow("version after the list")
+        << head + "], \"version\": 1}" << "f.json: version: given twice";
+    QTest::newRow("mac") << head + "{" + mac + R"(, "mac": "00:1C:5A:00:00:03"}]})"
+                         << "f.json: controllers[0].mac: given twice";
+    QTest::newRow("mac, escaped") << head + "{" + mac + R"(, "m\u0061c": "00:1C:5A:00:00:03"}]})"
+                                  << "f.json: controllers[0].mac: given twice";
+    QTest::newRow("brightness_a") << head + "{" + mac
+            + R"(}, {"mac": "00:1C:5A:00:00:02", "address": "10.77.0.11", "image": {"brightness_a": 5, "brightness_a": 6}}]})"
+                                  << "f.json: controllers[1].image.brightness_a: given twice";
+    QTest::newRow("a layout's rows") << head + "{" + mac + R"(, "layout": {"b": {"rows": 2, "columns": 2, "rows": 1}}}]})"
+                                     << "f.json: controllers[0].layout.b.rows: given twice";
+    QTest::newRow("a section") << head + "{" + mac + R"(, "bypass": {}, "bypass": {}}]})"
+                               << "f.json: controllers[0].bypass: given twice";
+    QTest::newRow("the screen's width")
+        << QByteArray(R"({"wall": {"screen": {"active_width_mm": 1, "active_width_mm": 2}}})")
+        << "f.json: wall.screen.active_width_mm: given twice";
+    // Nesting no wall file has is refused before any reader recurses into it.
+    QTest::newRow("deep arrays") << head + QByteArray(100000, '[') + QByteArray(100000, ']') + "]}"
+                                 << "f.json: controllers[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper "
+                                    "than 16 levels";
+    QTest::newRow("broken JSON") << head + "{" + mac + "," << "f.json: not JSON: ";
+    QTest::newRow("a number too large") << head + "{" + mac + R"(, "unit": {"number": 1e999}}]})"
+                                        << "f.json: not JSON: ";
+}
+
+void TestWallFile::duplicateKeysAreRefused()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, error);
+    WallFile file;
+    QString why;
+    QCOMPARE(parseWallFile(json, QStringLiteral("f.json"), &file, &why), error.isEmpty());
+    QVERIFY2(error.isEmpty() ? why.isEmpty() : why.startsWith(error), qPrintable(why));
+}
+
+void TestWallFile::networkMustMakeSense_data()
+{
+    QTest::addColumn<QString>("key"); // in network
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("fault"); // the key named; empty: read
+    auto add = [](const char *key, const char *value, const char *fault) {
+        QTest::addRow("%s %s", key, value) << key << value << fault;
+    };
+    add("address", "10.77.0.1", "");
+    add("address", "0.0.0.0", "address");
+    add("address", "255.255.255.255", "address");
+    add("address", "127.0.0.5", "address");
+    add("address", "224.0.0.1", "address");
+    add("address", "239.255.255.255", "address");
+    add("address", "10.77.0.0", "address"); // its network
+    add("address", "10.77.0.255", "address"); // its broadcast
+    add("address", "10.77.0.256", "address");
+    add("address", "223.255.255.1", "gateway"); // itself fine, far from the gateway
+    add("mask", "255.255.255.252", "gateway"); // 10.77.0.8/30 holds no 10.77.0.1
+    add("mask", "255.255.0.0", "");
+    add("mask", "0.0.0.0", "mask");
+    add("mask", "255.0.255.0", "mask");
+    add("mask", "255.255.255.1", "mask");
+    add("mask", "0.255.255.255", "mask");
+    add("mask", "255.255.255.255", "address"); // a network of one: its own network address
+    add("gateway", "0.0.0.0", ""); // none
+    add("gateway", "10.77.0.254", "");
+    add("gateway", "10.78.0.1", "gateway");
+    add("gateway", "224.0.0.1", "gateway");
+    add("gateway", "255.255.255.255", "gateway");
+    add("gateway", "10.77.0.255", "gateway");
+    add("gateway", "10.77.0.0", "gateway");
+    add("gateway", "127.0.0.1", "gateway");
+    add("gateway", "10.77.0.256", "gateway");
+}
+
+void TestWallFile::networkMustMakeSense()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, fault);
+    QJsonValue top = with(fullFile(), { "controllers", "0", "network", key }, value);
+    if (key == QLatin1String("mask") && value == QLatin1String("255.255.255.252"))
+        top = with(top, { "controllers", "0", "network", "address" }, QStringLiteral("10.77.0.9"));
+    const QByteArray json = QJsonDocument(top.toObject()).toJson();
+    WallFile file;
+    QString why;
+    QCOMPARE(parseWallFile(json, QStringLiteral("f.json"), &file, &why), fault.isEmpty());
+    if (!fault.isEmpty())
+        QCOMPARE(faultPath(why), "controllers[0].network." + fault);
+    else
+        QCOMPARE(file.controllers[0].text(key == "address" ? Value::NetAddress
+                                              : key == "mask"  ? Value::NetMask
+                                                               : Value::NetGateway),
+            value);
+
+    // A DHCP entry's addresses are what the controller reported, never sent.
+    top = with(top, { "controllers", "0", "network", "mode" }, 0);
+    const bool dotted = value != QLatin1String("10.77.0.256");
+    QCOMPARE(parseWallFile(QJsonDocument(top.toObject()).toJson(), QStringLiteral("f.json"), &file, &why), dotted);
+}
+
+void TestWallFile::aControllerOnLoopbackKeepsItsAddress()
+{
+    // As one simulated on this machine reports itself; no other loopback address.
+    QJsonValue top = with(fullFile(), { "controllers", "0", "address" }, QStringLiteral("127.0.0.3"));
+    top = with(top, { "controllers", "0", "network", "gateway" }, QStringLiteral("127.0.0.1"));
+    WallFile file;
+    QString why;
+    for (const char *address : { "127.0.0.3", "127.0.0.4" }) {
+        top = with(top, { "controllers", "0", "network", "address" }, QString::fromLatin1(address));
+        const bool own = QByteArray(address) == "127.0.0.3";
+        QCOMPARE(parseWallFile(QJsonDocument(top.toObject()).toJson(), QStringLiteral("f.json"), &file, &why), own);
+        if (!own)
+            QCOMPARE(why, "f.json: controllers[0].network.address: \"127.0.0.4\" is a loopback address, no controller's address");
+    }
+}
+
+void TestWallFile::readsOnlyRegularFilesWithinTheCap()
+{
+    QTemporaryDir dir;
+    WallFile file;
+    QString why;
+    const QString fifo = dir.filePath("fifo");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Neither blocks in open nor reads for ever.
+    for (const QString &name : { fifo, dir.path(), QStringLiteral("/dev/zero"), QStringLiteral("/dev/null") }) {
+        QVERIFY(!readWallFile(name, &file, &why));
+        QCOMPARE(why, name + ": not a regular file");
+    }
+    QVERIFY(!readWallFile(dir.filePath("missing.json"), &file, &why));
+    QCOMPARE(why, dir.filePath("missing.json") + ": cannot read: No such file or directory");
+
+    // A file at the cap is read; one byte more is not, whatever it holds.
+    const QByteArray json = QJsonDocument(fullFile()).toJson();
+    const QString name = dir.filePath("wall.json");
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(json + QByteArray((16 << 20) - json.size(), ' ')), qint64(16 << 20));
+    f.close();
+    QVERIFY2(readWallFile(name, &file, &why), qPrintable(why));
+    QCOMPARE(file.controllers.size(), 1);
+    // Through a link too: the file it names is what counts.
+    QVERIFY(QFile::link(name, dir.filePath("link.json")));
+    QVERIFY2(readWallFile(dir.filePath("link.json"), &file, &why), qPrintable(why));
+    QVERIFY(f.open(QIODevice::Append));
+    QCOMPARE(f.write(" "), qint64(1));
+    f.close();
+    QVERIFY(!readWallFile(name, &file, &why));
+    QCOMPARE(why, name + ": not a wall file: larger than 16 MiB");
 }
 
 QTEST_GUILESS_MAIN(TestWallFile)
