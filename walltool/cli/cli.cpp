@@ -173,7 +173,7 @@ public:
                 emit interrupted();
             }
         });
-        struct sigaction sa {};
+        struct sigaction sa { };
         sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
@@ -609,8 +609,8 @@ struct Parser {
     int usage(const QString &why)
     {
         error(QStringLiteral("%1: %2").arg(sub, why));
-        print(stderr,
-            QStringLiteral("Usage: tessellan %1 %2\nTry 'tessellan %1 --help' for more.\n").arg(sub, synopsis));
+        print(
+            stderr, QStringLiteral("Usage: tessellan %1 %2\nTry 'tessellan %1 --help' for more.\n").arg(sub, synopsis));
         return Trouble;
     }
 
@@ -746,9 +746,8 @@ QString shownValue(const ValueRow &r, const Reading &reading)
 }
 
 // The sections in the order show prints them.
-constexpr Section kShowOrder[]
-    = { Section::Power, Section::Unit, Section::Layout, Section::Bypass, Section::Bezel, Section::Windows,
-          Section::Io, Section::Image, Section::Network };
+constexpr Section kShowOrder[] = { Section::Power, Section::Unit, Section::Layout, Section::Bypass, Section::Bezel,
+    Section::Windows, Section::Io, Section::Image, Section::Network };
 
 int cmdShow(const QStringList &args)
 {
@@ -889,7 +888,8 @@ QString mappedAddress(const Mapping &m, const SearchResult &s, QStringList *notF
 int cmdBackup(const QStringList &args)
 {
     Parser ps(QStringLiteral("backup"),
-        QStringLiteral("[ADDRESS...] -o FILE [--map MAC=ADDRESS]... [--no-search] [--adapter NAME|ADDRESS] [--verbose]"),
+        QStringLiteral(
+            "[ADDRESS...] -o FILE [--map MAC=ADDRESS]... [--no-search] [--adapter NAME|ADDRESS] [--verbose]"),
         QStringLiteral("Reads every listed controller side by side and writes their values to the wall file\n"
                        "FILE. Without ADDRESS: every controller the search finds. Where FILE is a wall file\n"
                        "already, what a controller cannot report (the layout), the wall and the entries of\n"

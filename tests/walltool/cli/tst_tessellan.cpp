@@ -337,8 +337,8 @@ void TestTessellan::helpAndUsage_data()
                                       << "unknown command 'serch' (did you mean 'search'?)";
     QTest::newRow("unknown option") << QStringList { "show", "--colour" } << 2
                                     << "show: unknown option '--colour'\nUsage: tessellan show [ADDRESS...]";
-    QTest::newRow("unknown option with a value") << QStringList { "diff", "x.json", "--jsn=1" } << 2
-                                                 << "diff: unknown option '--jsn'";
+    QTest::newRow("unknown option with a value")
+        << QStringList { "diff", "x.json", "--jsn=1" } << 2 << "diff: unknown option '--jsn'";
     QTest::newRow("unknown short option") << QStringList { "backup", "-x" } << 2 << "backup: unknown option '-x'";
     QTest::newRow("unknown option first") << QStringList { "--jsn" } << 2 << "unknown option '--jsn'";
     for (const char *v : { "--version", "-V", "version" })
@@ -349,8 +349,8 @@ void TestTessellan::helpAndUsage_data()
                                << "\"127.0.0.256\" is neither";
     QTest::newRow("octet 256 first") << QStringList { "restore", "x.json", "256.0.0.1", "--no-search" } << 2
                                      << "\"256.0.0.1\" is neither";
-    QTest::newRow("show --no-search without ADDRESS") << QStringList { "show", "--no-search" } << 2
-                                                      << "with --no-search, name at least one ADDRESS";
+    QTest::newRow("show --no-search without ADDRESS")
+        << QStringList { "show", "--no-search" } << 2 << "with --no-search, name at least one ADDRESS";
     QTest::newRow("broadcast address") << QStringList { "show", "255.255.255.255" } << 2 << "is neither";
     QTest::newRow("backup without file") << QStringList { "backup" } << 2 << "-o FILE is missing";
     QTest::newRow("only network") << QStringList { "restore", "x.json", "--only", "network" } << 2
@@ -784,8 +784,7 @@ void TestTessellan::signalsEndEveryStage()
     if (stage == "opening the file") {
         QTRY_VERIFY_WITH_TIMEOUT(blocked("wait_for_partner", "257"), 20000);
     } else if (stage == "reading the file") {
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (fifoWriter = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK)) >= 0
+        QTRY_VERIFY_WITH_TIMEOUT((fifoWriter = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK)) >= 0
                 || p.state() != QProcess::Running,
             20000);
         QTRY_VERIFY_WITH_TIMEOUT(blocked("pipe_read", "0"), 20000);
@@ -815,8 +814,8 @@ void TestTessellan::signalsEndEveryStage()
 
 void TestTessellan::failedWriteToStdout()
 {
-    for (const QStringList &args : { QStringList { "--help" }, QStringList { "show", "--help" },
-             QStringList { "--version" } }) {
+    for (const QStringList &args :
+        { QStringList { "--help" }, QStringList { "show", "--help" }, QStringList { "--version" } }) {
         QProcess p;
         p.setStandardOutputFile(QStringLiteral("/dev/full"));
         p.start(QStringLiteral(TESSELLAN_PATH), args);
@@ -839,9 +838,8 @@ void TestTessellan::replacedControllerIsNotFound()
         m_sim->controller(i)->factoryReset();
     m_sim->clearRecord();
 
-    const QString hint
-        = QStringLiteral("%1: not found: %2 answers at %3 now (--map %1=%3 sends this entry there)")
-              .arg(mac(2), fresh, address(2));
+    const QString hint = QStringLiteral("%1: not found: %2 answers at %3 now (--map %1=%3 sends this entry there)")
+                             .arg(mac(2), fresh, address(2));
     const Result r = run({ "restore", file });
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(hint), qPrintable(r.err));
@@ -927,7 +925,8 @@ void TestTessellan::exitStatusGuards()
 
     // Two names at one address, wherever they stand in the list: trouble, nothing sent.
     for (const QStringList &names : { QStringList { mac(0), mac(2) }, QStringList { mac(2), mac(0) } }) {
-        const Result two = run(QStringList { "restore", file } + names + QStringList { "--map", mac(1) + "=" + address(0) });
+        const Result two
+            = run(QStringList { "restore", file } + names + QStringList { "--map", mac(1) + "=" + address(0) });
         QCOMPARE(two.code, 2);
         QVERIFY2(two.err.contains("would both go to " + address(0)), qPrintable(two.err));
     }
@@ -948,8 +947,8 @@ void TestTessellan::exitStatusGuards()
     }());
     const Result show = run({ "show", address(0), address(1), "--no-search" });
     QCOMPARE(show.code, 1);
-    QVERIFY2(show.err.contains(address(1) + ": cannot connect: ") && show.err.contains(": not read"),
-        qPrintable(show.err));
+    QVERIFY2(
+        show.err.contains(address(1) + ": cannot connect: ") && show.err.contains(": not read"), qPrintable(show.err));
     QVERIFY2(show.out.startsWith(address(0) + "\n"), qPrintable(show.out));
     m_sim->controller(1)->setFaults({});
 
@@ -1008,7 +1007,8 @@ void TestTessellan::jsonSpeaksOneVocabulary()
     QCOMPARE(search.size(), 2);
     QCOMPARE(show.size(), 2);
     for (int i = 0; i < 2; ++i) {
-        for (const QJsonValue &v : { search[i], show[i], QJsonValue(at(top, QStringLiteral("controllers.%1").arg(i))) }) {
+        for (const QJsonValue &v :
+            { search[i], show[i], QJsonValue(at(top, QStringLiteral("controllers.%1").arg(i))) }) {
             QCOMPARE(v["address"].toString(), address(i));
             QVERIFY(!v.toObject().contains("ip"));
             QCOMPARE(v["network"]["mode"].type(), QJsonValue::Double);
