@@ -14,13 +14,17 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <unistd.h>
 
+#include "choice_names.h"
 #include "file_write.h"
 #include "link_set.h"
 #include "wall_file.h"
@@ -125,14 +129,35 @@ void error(const QString &text)
     progress().line(text);
 }
 
-// SIGINT and SIGTERM, turned into an event of the loop.
+// SIGINT and SIGTERM. While an event loop runs (the search, the controllers'
+// work) a signal becomes an event of it, so that the work unwinds and says
+// what was left; anywhere else (a file that blocks in open() or read(), a
+// full pipe on stdout) the program ends at once, as nothing is in flight.
 int g_signalPipe[2] = { -1, -1 };
+volatile std::sig_atomic_t g_signal = 0;
+volatile std::sig_atomic_t g_deferSignals = 0;
 
 void onSignal(int sig)
 {
+    const bool first = g_signal == 0;
+    if (first)
+        g_signal = sig;
+    if (!first || g_deferSignals == 0) {
+        static const char text[] = "tessellan: interrupted\n";
+        [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
+        ::_exit(128 + (first ? sig : int(g_signal)));
+    }
     const char c = char(sig);
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
 }
+
+// Signals wait for the loop while one of these lives.
+struct DeferSignals {
+    DeferSignals() { g_deferSignals = g_deferSignals + 1; }
+    ~DeferSignals() { g_deferSignals = g_deferSignals - 1; }
+    DeferSignals(const DeferSignals &) = delete;
+    DeferSignals &operator=(const DeferSignals &) = delete;
+};
 
 class Interrupts : public QObject {
     Q_OBJECT
@@ -144,23 +169,27 @@ public:
         m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
         connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
             char c = 0;
-            if (::read(g_signalPipe[0], &c, 1) == 1 && m_caught == 0) {
-                m_caught = c;
+            if (::read(g_signalPipe[0], &c, 1) == 1 && !m_told) {
+                m_told = true;
                 emit interrupted();
             }
         });
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
+        struct sigaction sa { };
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGTERM, &sa, nullptr);
     }
-    int caught() const { return m_caught; }
-    int exitCode() const { return 128 + m_caught; }
+    int caught() const { return g_signal; }
+    int exitCode() const { return 128 + g_signal; }
 
 signals:
     void interrupted();
 
 private:
     std::unique_ptr<QSocketNotifier> m_notifier;
-    int m_caught = 0;
+    bool m_told = false;
 };
 
 Interrupts *g_interrupts = nullptr;
@@ -259,6 +288,10 @@ bool searchConfig(const QString &adapter, zarn::EngineConfig *config)
     return true;
 }
 
+// Adapters the search skipped are told with --verbose, or when nobody
+// answered (where they may be why).
+bool g_verbose = false;
+
 // False when no search could go out; `why` says so.
 bool search(const QString &adapter, SearchResult *result, QString *why)
 {
@@ -273,13 +306,15 @@ bool search(const QString &adapter, SearchResult *result, QString *why)
             = QStringLiteral("search failed: ") + engine.errorString().replace(QLatin1Char('\n'), QStringLiteral(": "));
         return false;
     }
-    for (const zarn::SkippedAdapter &s : engine.skippedAdapters())
-        error(QStringLiteral("adapter %1 not searched: %2").arg(visible(s.name), visible(s.reason)));
     progress().live(QStringLiteral("searching..."));
-    QEventLoop loop;
-    QTimer::singleShot(envInt("TESSELLAN_SEARCH_MS", kSearchMs, 1, 60000), &loop, &QEventLoop::quit);
-    QObject::connect(g_interrupts, &Interrupts::interrupted, &loop, &QEventLoop::quit);
-    loop.exec();
+    {
+        DeferSignals defer;
+        QEventLoop loop;
+        QTimer::singleShot(envInt("TESSELLAN_SEARCH_MS", kSearchMs, 1, 60000), &loop, &QEventLoop::quit);
+        QObject::connect(g_interrupts, &Interrupts::interrupted, &loop, &QEventLoop::quit);
+        if (!g_interrupts->caught())
+            loop.exec();
+    }
     progress().endLive();
     result->ran = true;
     for (const discovery::DeviceRecord &r : engine.devices()) {
@@ -289,6 +324,9 @@ bool search(const QString &adapter, SearchResult *result, QString *why)
             continue;
         result->found << Found { mac, ip, r };
     }
+    if (g_verbose || result->found.isEmpty())
+        for (const zarn::SkippedAdapter &s : engine.skippedAdapters())
+            error(QStringLiteral("adapter %1 not searched: %2").arg(visible(s.name), visible(s.reason)));
     if (engine.droppedReplies() > 0)
         error(QStringLiteral("%1 more controllers answered than the %2 one search lists")
                   .arg(engine.droppedReplies())
@@ -399,6 +437,7 @@ public:
 
     void run()
     {
+        DeferSignals defer;
         QList<LinkSet::Controller> list;
         for (const Target &t : m_targets)
             list.append({ t.mac, t.address });
@@ -528,6 +567,8 @@ struct Parser {
         QStringLiteral("Search on this one network adapter (a name such as eth1, or one of its addresses)."),
         QStringLiteral("NAME|ADDRESS") };
     QCommandLineOption json { QStringLiteral("json"), QStringLiteral("Print the results as JSON.") };
+    QCommandLineOption verbose { QStringLiteral("verbose"),
+        QStringLiteral("Also tell the network adapters the search skipped, and why.") };
 
     Parser(QString subcommand, QString syn, const QString &description)
         : sub(std::move(subcommand))
@@ -542,10 +583,19 @@ struct Parser {
     bool parse(const QStringList &args, int *code)
     {
         if (!p.parse(QStringList { QStringLiteral("tessellan") } + args)) {
-            error(QStringLiteral("%1: %2 (see tessellan %1 --help)").arg(sub, p.errorText()));
-            *code = Trouble;
+            QString why = p.errorText();
+            if (const QStringList unknown = p.unknownOptionNames(); !unknown.isEmpty()) {
+                why = QStringLiteral("unknown option '%1'").arg(visible(asGiven(args, unknown.first())));
+            } else {
+                if (why.endsWith(QLatin1Char('.')))
+                    why.chop(1);
+                if (!why.isEmpty())
+                    why[0] = why[0].toLower();
+            }
+            *code = usage(why);
             return false;
         }
+        g_verbose = p.optionNames().contains(QStringLiteral("verbose"));
         if (p.isSet(help)) {
             QString text = p.helpText();
             const qsizetype end = text.indexOf(QLatin1Char('\n'));
@@ -559,22 +609,41 @@ struct Parser {
 
     int usage(const QString &why)
     {
-        error(QStringLiteral("%1: %2 (see tessellan %1 --help)").arg(sub, why));
+        error(QStringLiteral("%1: %2").arg(sub, why));
+        print(
+            stderr, QStringLiteral("Usage: tessellan %1 %2\nTry 'tessellan %1 --help' for more.\n").arg(sub, synopsis));
         return Trouble;
+    }
+
+    // An unknown option as it was typed ("--jsn", "-x"), without a value.
+    static QString asGiven(const QStringList &args, const QString &name)
+    {
+        for (const QString &a : args) {
+            const QString typed = a.section(QLatin1Char('='), 0, 0);
+            if (typed == QLatin1String("--") + name || typed == QLatin1Char('-') + name)
+                return typed;
+        }
+        return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
     }
 };
 
+// The wall file's vocabulary: "address" for where it answers, and the
+// network section as the file holds it (mode 0 DHCP, 1 static).
 QJsonObject foundJson(const Found &f)
 {
     const discovery::DeviceRecord &r = f.record;
     auto s = [](const std::string &t) { return QString::fromLatin1(t.data(), qsizetype(t.size())); };
-    return QJsonObject { { QStringLiteral("mac"), f.mac }, { QStringLiteral("ip"), f.ip },
-        { QStringLiteral("mask"), s(r.subnetMask) }, { QStringLiteral("gateway"), s(r.gatewayIp) },
-        { QStringLiteral("mode"),
-            r.ipMode == discovery::IpModeDhcp ? QStringLiteral("dhcp") : QStringLiteral("static") },
-        { QStringLiteral("firmware"), s(r.firmwareVersion) }, { QStringLiteral("hardware"), s(r.hardwareVersion) },
-        { QStringLiteral("serial"), s(r.serialNumber) }, { QStringLiteral("product"), s(r.productName) },
-        { QStringLiteral("description"), s(r.description) } };
+    auto dotted = [&](const std::string &t) {
+        const QString plain = plainAddress(s(t));
+        return plain.isEmpty() ? s(t) : plain;
+    };
+    const QJsonObject network { { QStringLiteral("mode"), r.ipMode == discovery::IpModeDhcp ? 0 : 1 },
+        { QStringLiteral("address"), f.ip }, { QStringLiteral("mask"), dotted(r.subnetMask) },
+        { QStringLiteral("gateway"), dotted(r.gatewayIp) } };
+    return QJsonObject { { QStringLiteral("mac"), f.mac }, { QStringLiteral("address"), f.ip },
+        { QStringLiteral("network"), network }, { QStringLiteral("firmware"), s(r.firmwareVersion) },
+        { QStringLiteral("hardware"), s(r.hardwareVersion) }, { QStringLiteral("serial"), s(r.serialNumber) },
+        { QStringLiteral("product"), s(r.productName) }, { QStringLiteral("description"), s(r.description) } };
 }
 
 void printJson(const QJsonArray &a)
@@ -669,26 +738,36 @@ QString shownValue(const ValueRow &r, const Reading &reading)
     }
     if (r.kind == Kind::Firmware && reading.usable() && raw.size() == 3)
         return raw.left(1) + QLatin1Char('.') + raw.mid(1);
-    if (reading.usable())
-        return QString::number(*reading.number);
+    if (reading.usable()) {
+        const QString name = choiceName(r.id, *reading.number);
+        return name.isEmpty() ? QString::number(*reading.number)
+                              : QStringLiteral("%1 (%2)").arg(*reading.number).arg(name);
+    }
     return QStringLiteral("\"%1\" (outside %2..%3)").arg(visible(raw)).arg(r.min).arg(r.max);
 }
 
+// The sections in the order show prints them.
+constexpr Section kShowOrder[] = { Section::Power, Section::Unit, Section::Layout, Section::Bypass, Section::Bezel,
+    Section::Windows, Section::Io, Section::Image, Section::Network };
+
 int cmdShow(const QStringList &args)
 {
-    Parser ps(QStringLiteral("show"), QStringLiteral("ADDRESS... [--json] [--no-search] [--adapter NAME|ADDRESS]"),
+    Parser ps(QStringLiteral("show"),
+        QStringLiteral("[ADDRESS...] [--json] [--no-search] [--adapter NAME|ADDRESS] [--verbose]"),
         QStringLiteral("Reads every value each controller reports (the full Refresh, the image values and the\n"
                        "window edges) and prints them. ADDRESS is a dotted IPv4 address or a MAC; a search\n"
-                       "matches the two."));
+                       "matches the two. Without ADDRESS: every controller the search finds."));
     ps.p.addPositionalArgument(
-        QStringLiteral("ADDRESS"), QStringLiteral("A controller's address or MAC."), QStringLiteral("ADDRESS..."));
-    ps.p.addOptions({ ps.json, ps.noSearch, ps.adapter });
+        QStringLiteral("ADDRESS"), QStringLiteral("A controller's address or MAC."), QStringLiteral("[ADDRESS...]"));
+    ps.noSearch.setDescription(
+        QStringLiteral("Do not search: go by the addresses given (a MAC then names no controller)."));
+    ps.p.addOptions({ ps.json, ps.noSearch, ps.adapter, ps.verbose });
     int code = Done;
     if (!ps.parse(args, &code))
         return code;
     QList<Named> named;
-    if (ps.p.positionalArguments().isEmpty())
-        return ps.usage(QStringLiteral("name at least one ADDRESS"));
+    if (ps.p.positionalArguments().isEmpty() && ps.p.isSet(ps.noSearch))
+        return ps.usage(QStringLiteral("with --no-search, name at least one ADDRESS"));
     if (!parseAll(ps.p.positionalArguments(), &named))
         return Trouble;
     const SearchResult s = searchOrSkip(ps.p.isSet(ps.noSearch), ps.p.value(ps.adapter));
@@ -696,6 +775,14 @@ int cmdShow(const QStringList &args)
         return interruptedExit(QStringLiteral("nothing was sent"));
     QList<Target> targets;
     QStringList notFound;
+    if (named.isEmpty()) {
+        for (const Found &f : s.found)
+            targets << Target { f.mac, f.ip, -1 };
+        if (targets.isEmpty()) {
+            error(QStringLiteral("no controller answered the search: nothing shown"));
+            return Failed;
+        }
+    }
     namedTargets(named, s, nullptr, &targets, &notFound);
     if (!settleTargets(targets, notFound))
         return Trouble;
@@ -713,6 +800,7 @@ int cmdShow(const QStringList &args)
 
     bool failed = !notFound.isEmpty();
     QJsonArray a;
+    bool first = true;
     for (int i = 0; i < targets.size(); ++i) {
         if (!runner.results()[i].ok) {
             failed = true;
@@ -726,16 +814,28 @@ int cmdShow(const QStringList &args)
                 o.remove(QStringLiteral("mac"));
             for (const QString &p : problems)
                 error(QStringLiteral("%1: %2: its section is left out").arg(targets[i].name(), visible(p)));
+            // Not a setting of the file, but what a person asks first.
+            if (const Reading &power = m.reading(Value::Power); power.usable())
+                o.insert(QStringLiteral("power"), QJsonObject { { QStringLiteral("on"), *power.number } });
             a.append(o);
             continue;
         }
+        if (!first)
+            out(QString());
+        first = false;
         out(targets[i].name());
-        for (const ValueRow &r : kValues) {
-            const Reading &reading = m.reading(r.id);
-            if (!reading.known())
-                continue;
-            const QString key = QString::fromLatin1(r.key.data(), qsizetype(r.key.size()));
-            out(QStringLiteral("  %1 %2").arg(key.leftJustified(22), shownValue(r, reading)));
+        for (Section section : kShowOrder) {
+            bool any = false;
+            for (const ValueRow &r : kValues) {
+                const Reading &reading = m.reading(r.id);
+                if (r.section != section || !reading.known())
+                    continue;
+                if (!any)
+                    out(QStringLiteral("  ") + QString::fromLatin1(sectionName(section).data()));
+                any = true;
+                const QString key = QString::fromLatin1(r.key.data(), qsizetype(r.key.size()));
+                out(QStringLiteral("    %1 %2").arg(key.leftJustified(22), shownValue(r, reading)));
+            }
         }
     }
     if (ps.p.isSet(ps.json))
@@ -743,11 +843,54 @@ int cmdShow(const QStringList &args)
     return failed ? Failed : Done;
 }
 
+// --map MAC=ADDRESS: the entry of MAC goes to another controller.
+struct Mapping {
+    QString mac;
+    Named to;
+};
+
+QCommandLineOption mapOption(const QString &description)
+{
+    return QCommandLineOption(QStringLiteral("map"), description, QStringLiteral("MAC=ADDRESS"));
+}
+
+// False (and the message) on a malformed one.
+bool parseMaps(Parser &ps, const QCommandLineOption &option, QList<Mapping> *maps)
+{
+    for (const QString &m : ps.p.values(option)) {
+        const qsizetype eq = m.indexOf(QLatin1Char('='));
+        const auto from = parseNamed(m.left(eq));
+        QList<Named> to;
+        if (eq < 0 || !from || !from->isMac) {
+            ps.usage(QStringLiteral("--map wants MAC=ADDRESS, not \"%1\"").arg(visible(m)));
+            return false;
+        }
+        if (!parseAll({ m.mid(eq + 1) }, &to, QStringLiteral("--map")))
+            return false;
+        *maps << Mapping { from->text, to.first() };
+    }
+    return true;
+}
+
+// The address a mapping sends to; empty (and told in notFound) when a MAC
+// given there did not answer.
+QString mappedAddress(const Mapping &m, const SearchResult &s, QStringList *notFound)
+{
+    if (!m.to.isMac)
+        return m.to.text;
+    const QString address = s.ipOf(m.to.text);
+    if (address.isEmpty())
+        *notFound << QStringLiteral("%1 (--map %2=%1): no search answer names it").arg(m.to.text, m.mac);
+    return address;
+}
+
 // backup
 
 int cmdBackup(const QStringList &args)
 {
-    Parser ps(QStringLiteral("backup"), QStringLiteral("[ADDRESS...] -o FILE [--no-search] [--adapter NAME|ADDRESS]"),
+    Parser ps(QStringLiteral("backup"),
+        QStringLiteral(
+            "[ADDRESS...] -o FILE [--map MAC=ADDRESS]... [--no-search] [--adapter NAME|ADDRESS] [--verbose]"),
         QStringLiteral("Reads every listed controller side by side and writes their values to the wall file\n"
                        "FILE. Without ADDRESS: every controller the search finds. Where FILE is a wall file\n"
                        "already, what a controller cannot report (the layout), the wall and the entries of\n"
@@ -756,7 +899,10 @@ int cmdBackup(const QStringList &args)
         QStringLiteral("ADDRESS"), QStringLiteral("A controller's address or MAC."), QStringLiteral("[ADDRESS...]"));
     const QCommandLineOption output({ QStringLiteral("o"), QStringLiteral("output") },
         QStringLiteral("The wall file to write."), QStringLiteral("FILE"));
-    ps.p.addOptions({ output, ps.noSearch, ps.adapter });
+    const QCommandLineOption map
+        = mapOption(QStringLiteral("The controller at ADDRESS replaces MAC: the file's entry of MAC (its layout)\n"
+                                   "becomes that controller's, and MAC's entry goes."));
+    ps.p.addOptions({ output, map, ps.noSearch, ps.adapter, ps.verbose });
     int code = Done;
     if (!ps.parse(args, &code))
         return code;
@@ -766,6 +912,9 @@ int cmdBackup(const QStringList &args)
     QList<Named> named;
     if (!parseAll(ps.p.positionalArguments(), &named))
         return Trouble;
+    QList<Mapping> maps;
+    if (!parseMaps(ps, map, &maps))
+        return Trouble;
     WallFile earlier;
     const bool haveEarlier = QFileInfo::exists(fileName);
     QString why;
@@ -774,6 +923,9 @@ int cmdBackup(const QStringList &args)
         error(QStringLiteral("%1 is left as it is: give another FILE, or move this one away").arg(visible(fileName)));
         return Trouble;
     }
+    for (const Mapping &m : maps)
+        if (earlier.indexOfMac(m.mac) < 0)
+            return ps.usage(QStringLiteral("--map: %1 holds no entry for %2").arg(visible(fileName), m.mac));
     // Said before any controller is read: a backup that cannot land is no backup.
     if (const auto unwritable = tessellan::checkWritable(fileName)) {
         error(visible(unwritable->message()));
@@ -782,6 +934,25 @@ int cmdBackup(const QStringList &args)
     const SearchResult s = searchOrSkip(ps.p.isSet(ps.noSearch), ps.p.value(ps.adapter));
     if (g_interrupts->caught())
         return interruptedExit(QStringLiteral("nothing was sent"));
+    // The replacements: each takes over its old entry, and is read now.
+    QList<Target> replacements;
+    for (const Mapping &m : maps) {
+        QStringList missing;
+        const QString address = mappedAddress(m, s, &missing);
+        const QString mac = m.to.isMac ? m.to.text : s.macOf(address);
+        if (mac.isEmpty() && missing.isEmpty())
+            missing << QStringLiteral("--map %1=%2: no search answer names the controller at %2, so its MAC is "
+                                      "not known")
+                           .arg(m.mac, address);
+        if (!missing.isEmpty()) {
+            error(missing.first());
+            error(QStringLiteral("nothing read: %1 is left as it is").arg(visible(fileName)));
+            return Trouble;
+        }
+        earlier = moveEntry(earlier, m.mac, mac);
+        earlier.controllers[earlier.indexOfMac(mac)].address = address;
+        replacements << Target { mac, address, -1 };
+    }
 
     QList<Target> targets;
     QStringList notFound;
@@ -796,8 +967,15 @@ int cmdBackup(const QStringList &args)
             targets << Target { e.mac, ip.isEmpty() ? e.address : ip, -1 };
         }
     }
+    targets << replacements;
     if (!settleTargets(targets, notFound))
         return Trouble;
+    // An entry whose controller seems replaced is kept, and the way to move it told.
+    for (const WallEntry &e : earlier.controllers)
+        if (const QString there = s.macOf(e.address); s.ran && s.ipOf(e.mac).isEmpty() && !there.isEmpty())
+            error(QStringLiteral("%1: not found, its entry kept; %2 answers at %3 now (--map %1=%3 gives it "
+                                 "this entry's layout)")
+                      .arg(e.mac, there, e.address));
     // The file keys every entry by MAC: a controller without one has no place in it.
     QList<Target> keyed;
     for (const Target &t : targets) {
@@ -880,9 +1058,22 @@ int cmdBackup(const QStringList &args)
 
 // restore and diff
 
+// An entry whose MAC no search answer names is not worked on, even where
+// another controller now answers at its address (a replacement): that one
+// is told, with the --map that would send the entry there.
+QString notFoundText(const WallEntry &e, const SearchResult &s)
+{
+    const QString there = s.macOf(e.address);
+    if (there.isEmpty())
+        return QStringLiteral("%1: not found: no search answer names it").arg(e.mac);
+    return QStringLiteral("%1: not found: %2 answers at %3 now (--map %1=%3 sends this entry there)")
+        .arg(e.mac, there, e.address);
+}
+
 // The file's entries to work on: those named (by MAC, or by the address a
-// search or the file gives), else every entry, each at the address the
-// search finds for its MAC, else at the file's.
+// search or the file gives), else every entry. With a search, an entry
+// goes to the address its MAC answered from, and only there; without one
+// the file's addresses are trusted.
 void fileTargets(const WallFile &file, const QList<Named> &named, const SearchResult &s, QList<Target> *targets,
     QStringList *notFound)
 {
@@ -890,7 +1081,10 @@ void fileTargets(const WallFile &file, const QList<Named> &named, const SearchRe
         for (int i = 0; i < file.controllers.size(); ++i) {
             const WallEntry &e = file.controllers[i];
             const QString ip = s.ipOf(e.mac);
-            *targets << Target { e.mac, ip.isEmpty() ? e.address : ip, i };
+            if (s.ran && ip.isEmpty())
+                *notFound << notFoundText(e, s);
+            else
+                *targets << Target { e.mac, s.ran ? ip : e.address, i };
         }
         return;
     }
@@ -902,7 +1096,10 @@ void fileTargets(const WallFile &file, const QList<Named> &named, const SearchRe
                 continue;
             }
             const QString ip = s.ipOf(n.text);
-            *targets << Target { n.text, ip.isEmpty() ? file.controllers[i].address : ip, i };
+            if (s.ran && ip.isEmpty())
+                *notFound << notFoundText(file.controllers[i], s);
+            else
+                *targets << Target { n.text, s.ran ? ip : file.controllers[i].address, i };
             continue;
         }
         const QString mac = s.macOf(n.text);
@@ -915,6 +1112,9 @@ void fileTargets(const WallFile &file, const QList<Named> &named, const SearchRe
                                  .arg(n.text, mac);
                 continue;
             }
+        } else if (s.ran) {
+            *notFound << QStringLiteral("%1: no search answer comes from it").arg(n.text);
+            continue;
         } else {
             for (int k = 0; k < file.controllers.size() && i < 0; ++k)
                 if (file.controllers[k].address == n.text)
@@ -928,13 +1128,29 @@ void fileTargets(const WallFile &file, const QList<Named> &named, const SearchRe
     }
 }
 
-bool readFile(const QString &name, WallFile *file)
+// Each mapped entry goes only where it is mapped.
+void applyMaps(const WallFile &file, const QList<Mapping> &maps, const SearchResult &s, QList<Target> *targets,
+    QStringList *notFound)
+{
+    for (const Mapping &m : maps) {
+        const int i = file.indexOfMac(m.mac);
+        targets->removeIf([&](const Target &t) { return t.entry == i; });
+        // Its own entry may have been found missing before it was mapped.
+        notFound->removeIf([&](const QString &n) { return n.startsWith(m.mac + QLatin1Char(':')); });
+        const QString address = mappedAddress(m, s, notFound);
+        if (!address.isEmpty())
+            *targets << Target { m.to.isMac ? m.to.text : s.macOf(address), address, i };
+    }
+}
+
+bool readFile(const QString &name, WallFile *file, bool sends = true)
 {
     QString why;
     if (readWallFile(name, file, &why))
         return true;
     error(visible(why));
-    error(QStringLiteral("nothing sent"));
+    if (sends)
+        error(QStringLiteral("nothing sent"));
     return false;
 }
 
@@ -953,15 +1169,14 @@ int cmdRestore(const QStringList &args)
     const QCommandLineOption only(QStringLiteral("only"),
         QStringLiteral("Send only these sections (layout, bezel, windows, bypass, io, image, unit)."),
         QStringLiteral("SECTION[,SECTION...]"));
-    const QCommandLineOption map(QStringLiteral("map"),
-        QStringLiteral("Send the entry of MAC to the controller at ADDRESS (a replacement); with --map and no\n"
-                       "ADDRESS only the mapped entries are sent."),
-        QStringLiteral("MAC=ADDRESS"));
+    const QCommandLineOption map
+        = mapOption(QStringLiteral("Send the entry of MAC to the controller at ADDRESS (a replacement); with --map "
+                                   "and no\nADDRESS only the mapped entries are sent."));
     const QCommandLineOption network(QStringLiteral("network"),
         QStringLiteral("Also send the network settings (address mode, address, mask, gateway), last, and re-link."));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"),
         QStringLiteral("Print, per controller, the exact command lines a restore sends; connect to nothing."));
-    ps.p.addOptions({ only, map, network, dryRun, ps.noSearch, ps.adapter });
+    ps.p.addOptions({ only, map, network, dryRun, ps.noSearch, ps.adapter, ps.verbose });
     int code = Done;
     if (!ps.parse(args, &code))
         return code;
@@ -993,21 +1208,9 @@ int cmdRestore(const QStringList &args)
     QList<Named> named;
     if (!parseAll(pos, &named))
         return Trouble;
-    struct Mapping {
-        QString mac;
-        Named to;
-    };
     QList<Mapping> maps;
-    for (const QString &m : ps.p.values(map)) {
-        const qsizetype eq = m.indexOf(QLatin1Char('='));
-        const auto from = parseNamed(m.left(eq));
-        QList<Named> to;
-        if (eq < 0 || !from || !from->isMac)
-            return ps.usage(QStringLiteral("--map wants MAC=ADDRESS, not \"%1\"").arg(visible(m)));
-        if (!parseAll({ m.mid(eq + 1) }, &to, QStringLiteral("--map")))
-            return Trouble;
-        maps << Mapping { from->text, to.first() };
-    }
+    if (!parseMaps(ps, map, &maps))
+        return Trouble;
     WallFile file;
     if (!readFile(fileName, &file))
         return Trouble;
@@ -1022,20 +1225,7 @@ int cmdRestore(const QStringList &args)
     QStringList notFound;
     if (!named.isEmpty() || maps.isEmpty())
         fileTargets(file, named, s, &targets, &notFound);
-    for (const Mapping &m : maps) {
-        QString address = m.to.text;
-        if (m.to.isMac) {
-            address = s.ipOf(m.to.text);
-            if (address.isEmpty()) {
-                notFound << QStringLiteral("%1 (--map %2=%1): no search answer names it").arg(m.to.text, m.mac);
-                continue;
-            }
-        }
-        const int i = file.indexOfMac(m.mac);
-        // The mapped entry goes only where it is mapped.
-        targets.removeIf([&](const Target &t) { return t.entry == i; });
-        targets << Target { m.to.isMac ? m.to.text : s.macOf(address), address, i };
-    }
+    applyMaps(file, maps, s, &targets, &notFound);
     if (!settleTargets(targets, notFound))
         return Trouble;
 
@@ -1093,6 +1283,22 @@ int cmdRestore(const QStringList &args)
     return done == total ? Done : Failed;
 }
 
+// A value of a difference as JSON: a number where it is one, an address
+// or the firmware as text, what the controller sent as it stood, null
+// where it was not read.
+QJsonValue diffJson(Value v, const QString &text)
+{
+    if (text == QLatin1String("(not read)"))
+        return QJsonValue::Null;
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (ok && row(v).kind != Kind::Address && row(v).kind != Kind::Firmware)
+        return n;
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+        return text.mid(1, text.size() - 2);
+    return text;
+}
+
 int cmdDiff(const QStringList &args)
 {
     Parser ps(QStringLiteral("diff"),
@@ -1105,7 +1311,10 @@ int cmdDiff(const QStringList &args)
     ps.p.addPositionalArgument(
         QStringLiteral("ADDRESS"), QStringLiteral("Compare only these controllers."), QStringLiteral("[ADDRESS...]"));
     const QCommandLineOption network(QStringLiteral("network"), QStringLiteral("Compare the network settings too."));
-    ps.p.addOptions({ network, ps.json, ps.noSearch, ps.adapter });
+    const QCommandLineOption map = mapOption(
+        QStringLiteral("Compare the entry of MAC with the controller at ADDRESS (a replacement); with --map and "
+                       "no\nADDRESS only the mapped entries are compared."));
+    ps.p.addOptions({ network, map, ps.json, ps.noSearch, ps.adapter, ps.verbose });
     int code = Done;
     if (!ps.parse(args, &code))
         return code;
@@ -1116,15 +1325,23 @@ int cmdDiff(const QStringList &args)
     QList<Named> named;
     if (!parseAll(pos, &named))
         return Trouble;
-    WallFile file;
-    if (!readFile(fileName, &file))
+    QList<Mapping> maps;
+    if (!parseMaps(ps, map, &maps))
         return Trouble;
+    WallFile file;
+    if (!readFile(fileName, &file, false))
+        return Trouble;
+    for (const Mapping &m : maps)
+        if (file.indexOfMac(m.mac) < 0)
+            return ps.usage(QStringLiteral("--map: the file holds no entry for %1").arg(m.mac));
     const SearchResult s = searchOrSkip(ps.p.isSet(ps.noSearch), ps.p.value(ps.adapter));
     if (g_interrupts->caught())
-        return interruptedExit(QStringLiteral("nothing was sent"));
+        return interruptedExit(QStringLiteral("nothing was read"));
     QList<Target> targets;
     QStringList notFound;
-    fileTargets(file, named, s, &targets, &notFound);
+    if (!named.isEmpty() || maps.isEmpty())
+        fileTargets(file, named, s, &targets, &notFound);
+    applyMaps(file, maps, s, &targets, &notFound);
     if (!settleTargets(targets, notFound))
         return Trouble;
     SectionSet sections = SectionSet::settings();
@@ -1143,9 +1360,27 @@ int cmdDiff(const QStringList &args)
         return interruptedExit(QStringLiteral("not compared"));
     bool unreadable = !notFound.isEmpty(), differ = false;
     QJsonArray a;
+    // Every controller of the comparison has its element, the unread too.
+    for (const QString &n : notFound) {
+        QString head = n.section(QLatin1Char(' '), 0, 0);
+        if (head.endsWith(QLatin1Char(':')))
+            head.chop(1);
+        const auto named = parseNamed(head);
+        QJsonObject o { { QStringLiteral("read"), false }, { QStringLiteral("error"), n } };
+        if (named)
+            o.insert(named->isMac ? QStringLiteral("mac") : QStringLiteral("address"), named->text);
+        a.append(o);
+    }
     for (int i = 0; i < targets.size(); ++i) {
+        QJsonObject o { { QStringLiteral("mac"), file.controllers[targets[i].entry].mac },
+            { QStringLiteral("address"), targets[i].address } };
+        if (!targets[i].mac.isEmpty() && targets[i].mac != file.controllers[targets[i].entry].mac)
+            o.insert(QStringLiteral("controller_mac"), targets[i].mac);
         if (!runner.results()[i].ok) {
             unreadable = true;
+            o.insert(QStringLiteral("read"), false);
+            o.insert(QStringLiteral("error"), runner.results()[i].why);
+            a.append(o);
             continue;
         }
         const WallEntry &e = file.controllers[targets[i].entry];
@@ -1155,14 +1390,15 @@ int cmdDiff(const QStringList &args)
         for (const Difference &x : d) {
             if (ps.p.isSet(ps.json))
                 list.append(QJsonObject { { QStringLiteral("key"), keyText(x.value) },
-                    { QStringLiteral("file"), x.inFile }, { QStringLiteral("controller"), x.reported } });
+                    { QStringLiteral("file"), diffJson(x.value, x.inFile) },
+                    { QStringLiteral("controller"), diffJson(x.value, x.reported) } });
             else
                 out(QStringLiteral("%1 %2: %3: file %4, controller %5")
                         .arg(e.mac, targets[i].address, keyText(x.value), x.inFile, visible(x.reported)));
         }
-        if (ps.p.isSet(ps.json))
-            a.append(QJsonObject { { QStringLiteral("mac"), e.mac }, { QStringLiteral("address"), targets[i].address },
-                { QStringLiteral("differences"), list } });
+        o.insert(QStringLiteral("read"), true);
+        o.insert(QStringLiteral("differences"), list);
+        a.append(o);
     }
     if (ps.p.isSet(ps.json))
         printJson(a);
@@ -1180,18 +1416,48 @@ QString mainHelp()
         "Commands:\n"
         "  search [--adapter NAME|ADDRESS] [--json]\n"
         "      list the controllers on the local network\n"
-        "  show ADDRESS... [--json]\n"
-        "      read and print every value of these controllers\n"
-        "  backup [ADDRESS...] -o FILE\n"
+        "  show [ADDRESS...] [--json]\n"
+        "      read and print every value of these controllers (without ADDRESS: of all found)\n"
+        "  backup [ADDRESS...] -o FILE [--map MAC=ADDRESS]...\n"
         "      read the controllers and write their settings to a wall file\n"
         "  restore FILE [ADDRESS...] [--only SECTION[,SECTION...]] [--map MAC=ADDRESS]... [--network] [--dry-run]\n"
         "      send the settings of a wall file to the controllers\n"
-        "  diff FILE [ADDRESS...] [--json]\n"
+        "  diff FILE [ADDRESS...] [--map MAC=ADDRESS]... [--json]\n"
         "      print every value that differs from the wall file\n"
         "\n"
-        "ADDRESS is a dotted IPv4 address or a MAC (00:1C:5A:00:00:01, either case).\n"
-        "'tessellan COMMAND --help' tells more. Exit status: 0 done, 1 some controllers\n"
-        "failed (diff: differences), 2 trouble, nothing sent.\n");
+        "Every command but search also takes --no-search, every one --adapter NAME|ADDRESS\n"
+        "and --verbose. ADDRESS is a dotted IPv4 address or a MAC (00:1C:5A:00:00:01, either\n"
+        "case). 'tessellan COMMAND --help' tells more; 'tessellan --version' (-V) the version.\n"
+        "Exit status: 0 done, 1 some controllers failed or not found (diff: differences),\n"
+        "2 trouble, nothing sent.\n");
+}
+
+// The command nearest a mistyped one, when it is only a slip away.
+QString nearestCommand(const QString &typed, const QStringList &commands)
+{
+    auto distance = [](const QString &a, const QString &b) {
+        QList<int> row(b.size() + 1);
+        for (int j = 0; j <= b.size(); ++j)
+            row[j] = j;
+        for (int i = 1; i <= a.size(); ++i) {
+            int diagonal = row[0];
+            row[0] = i;
+            for (int j = 1; j <= b.size(); ++j) {
+                const int above = row[j];
+                row[j] = std::min({ row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
+                diagonal = above;
+            }
+        }
+        return row[b.size()];
+    };
+    QString best;
+    int bestDistance = 3;
+    for (const QString &c : commands)
+        if (const int d = distance(typed.toLower(), c); d < bestDistance) {
+            best = c;
+            bestDistance = d;
+        }
+    return best;
 }
 
 } // namespace
@@ -1207,9 +1473,13 @@ int run(const QStringList &arguments)
     if (sub == QLatin1String("--help") || sub == QLatin1String("-h") || sub == QLatin1String("help")) {
         print(stdout, mainHelp());
         code = Done;
-    } else if (sub == QLatin1String("--version")) {
-        out(QStringLiteral("tessellan ") + QCoreApplication::applicationVersion());
-        code = Done;
+    } else if (sub == QLatin1String("--version") || sub == QLatin1String("-V") || sub == QLatin1String("version")) {
+        if (!rest.isEmpty()) {
+            error(QStringLiteral("%1 takes nothing more, not \"%2\"").arg(sub, visible(rest.first())));
+        } else {
+            out(QStringLiteral("tessellan ") + QCoreApplication::applicationVersion());
+            code = Done;
+        }
     } else if (sub.isEmpty()) {
         print(stderr, mainHelp());
     } else if (sub == QLatin1String("search")) {
@@ -1222,10 +1492,25 @@ int run(const QStringList &arguments)
         code = cmdRestore(rest);
     } else if (sub == QLatin1String("diff")) {
         code = cmdDiff(rest);
+    } else if (sub.startsWith(QLatin1Char('-'))) {
+        error(QStringLiteral("unknown option '%1'").arg(visible(sub.section(QLatin1Char('='), 0, 0))));
+        print(stderr, QStringLiteral("Usage: tessellan COMMAND [OPTIONS]\nTry 'tessellan --help' for more.\n"));
     } else {
-        error(QStringLiteral("unknown command \"%1\" (see tessellan --help)").arg(visible(sub)));
+        const QString near = nearestCommand(sub,
+            { QStringLiteral("search"), QStringLiteral("show"), QStringLiteral("backup"), QStringLiteral("restore"),
+                QStringLiteral("diff"), QStringLiteral("help"), QStringLiteral("version") });
+        error(near.isEmpty() ? QStringLiteral("unknown command '%1' (see tessellan --help)").arg(visible(sub))
+                             : QStringLiteral("unknown command '%1' (did you mean '%2'?)").arg(visible(sub), near));
     }
-    std::fflush(stdout);
+    // Output that did not all arrive is a failure, whatever was done.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int e = errno;
+        error(QStringLiteral("cannot write to standard output: ") + QString::fromLocal8Bit(std::strerror(e)));
+        if (code == Done)
+            code = Trouble;
+    }
+    if (interrupts.caught())
+        code = interrupts.exitCode();
     g_interrupts = nullptr;
     return code;
 }

@@ -826,6 +826,20 @@ WallFile mergeWallFiles(WallFile earlier, const WallFile &fresh)
     return earlier;
 }
 
+WallFile moveEntry(WallFile file, const QString &fromMac, const QString &toMac)
+{
+    const int from = file.indexOfMac(fromMac);
+    if (from < 0 || fromMac == toMac)
+        return file;
+    file.controllers[from].mac = toMac;
+    for (int i = 0; i < file.controllers.size(); ++i)
+        if (i != from && file.controllers[i].mac == toMac) {
+            file.controllers.removeAt(i);
+            break;
+        }
+    return file;
+}
+
 std::vector<Sequence> restoreSequences(const WallEntry &e, Section s)
 {
     std::vector<Sequence> out;

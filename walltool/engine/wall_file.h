@@ -130,6 +130,10 @@ WallEntry keepSections(WallEntry fresh, const WallEntry &earlier);
 // `earlier` with `fresh` written over it: fresh's wall when it has one,
 // entries matched by MAC (keepSections), new entries at the end.
 WallFile mergeWallFiles(WallFile earlier, const WallFile &fresh);
+// `file` with the entry of `fromMac` moved to `toMac` (a replacement
+// controller): any entry `toMac` had is dropped, the moved one stays in
+// its place. Unchanged when the file holds no entry of `fromMac`.
+WallFile moveEntry(WallFile file, const QString &fromMac, const QString &toMac);
 
 // The sequences that restore section `s` of `entry` (none when the entry
 // does not hold it). Units, bypass, windows, I/O and image go as the pages'

@@ -47,7 +47,7 @@ import json, sys
 found = json.load(open(sys.argv[1]))
 n = int(sys.argv[2])
 want = [("00:1C:5A:00:00:%02X" % (i + 1), "10.77.0.%d" % (10 + i)) for i in range(n)]
-got = sorted((c["mac"], c["ip"]) for c in found)
+got = sorted((c["mac"], c["address"]) for c in found)
 if got != want:
     sys.exit("got %s, want %s" % (got, want))
 PY

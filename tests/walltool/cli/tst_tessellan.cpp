@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -16,7 +18,13 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -112,6 +120,45 @@ struct Tripwire {
     }
 };
 
+// Controller `index` replaced: its address now answers with MAC `last`.
+QString replace(sim::Simulator &s, int index, int last)
+{
+    sim::ControllerConfig c = s.controller(index)->config();
+    c.mac[5] = std::uint8_t(last);
+    s.controller(index)->setConfig(c);
+    return mac(last - 1);
+}
+
+// What the process is blocked in, as far as /proc tells: the kernel's
+// wait channel, else the number of the system call.
+QByteArray blockedIn(qint64 pid)
+{
+    QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
+    QByteArray w;
+    if (wchan.open(QIODevice::ReadOnly))
+        w = wchan.readAll();
+    QFile call(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (call.open(QIODevice::ReadOnly))
+        w += " syscall " + call.readAll().split(' ').first();
+    return w;
+}
+
+// TCP connections towards port `port` waiting for their SYN's answer.
+int synSentTo(quint16 port)
+{
+    QFile f(QStringLiteral("/proc/net/tcp"));
+    int n = 0;
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray want = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 3 && f[2].endsWith(want) && f[3] == "02")
+            ++n;
+    }
+    return n;
+}
+
 } // namespace
 
 class TestTessellan : public QObject {
@@ -134,6 +181,13 @@ private slots:
     void faultyWallFileSendsNothing();
     void silentControllerOfFour();
     void interruptNamesThePartlyRestored();
+    void signalsEndEveryStage_data();
+    void signalsEndEveryStage();
+    void failedWriteToStdout();
+    void replacedControllerIsNotFound();
+    void exitStatusGuards();
+    void showEveryControllerFound();
+    void jsonSpeaksOneVocabulary();
 
 private:
     bool openWall(int count = 4);
@@ -287,9 +341,25 @@ void TestTessellan::helpAndUsage_data()
     for (const char *sub : { "search", "show", "backup", "restore", "diff" })
         QTest::newRow(sub) << QStringList { sub, "--help" } << 0 << QStringLiteral("Usage: tessellan %1").arg(sub);
     QTest::newRow("no command") << QStringList {} << 2 << "Usage: tessellan COMMAND";
-    QTest::newRow("unknown command") << QStringList { "frobnicate" } << 2 << "unknown command \"frobnicate\"";
-    QTest::newRow("unknown option") << QStringList { "show", "--colour" } << 2 << "show: Unknown option 'colour'";
+    QTest::newRow("unknown command") << QStringList { "frobnicate" } << 2 << "unknown command 'frobnicate'";
+    QTest::newRow("mistyped command") << QStringList { "serch" } << 2
+                                      << "unknown command 'serch' (did you mean 'search'?)";
+    QTest::newRow("unknown option") << QStringList { "show", "--colour" } << 2
+                                    << "show: unknown option '--colour'\nUsage: tessellan show [ADDRESS...]";
+    QTest::newRow("unknown option with a value")
+        << QStringList { "diff", "x.json", "--jsn=1" } << 2 << "diff: unknown option '--jsn'";
+    QTest::newRow("unknown short option") << QStringList { "backup", "-x" } << 2 << "backup: unknown option '-x'";
+    QTest::newRow("unknown option first") << QStringList { "--jsn" } << 2 << "unknown option '--jsn'";
+    for (const char *v : { "--version", "-V", "version" })
+        QTest::newRow(v) << QStringList { v } << 0 << "tessellan ";
+    QTest::newRow("version and more") << QStringList { "--version", "extra" } << 2 << "takes nothing more";
     QTest::newRow("malformed address") << QStringList { "show", "127.0.0.300" } << 2 << "\"127.0.0.300\" is neither";
+    QTest::newRow("octet 256") << QStringList { "show", "127.0.0.256", "--no-search" } << 2
+                               << "\"127.0.0.256\" is neither";
+    QTest::newRow("octet 256 first") << QStringList { "restore", "x.json", "256.0.0.1", "--no-search" } << 2
+                                     << "\"256.0.0.1\" is neither";
+    QTest::newRow("show --no-search without ADDRESS")
+        << QStringList { "show", "--no-search" } << 2 << "with --no-search, name at least one ADDRESS";
     QTest::newRow("broadcast address") << QStringList { "show", "255.255.255.255" } << 2 << "is neither";
     QTest::newRow("backup without file") << QStringList { "backup" } << 2 << "-o FILE is missing";
     QTest::newRow("only network") << QStringList { "restore", "x.json", "--only", "network" } << 2
@@ -308,6 +378,8 @@ void TestTessellan::helpAndUsage()
     const Result r = run(args);
     QCOMPARE(r.code, code);
     QVERIFY2((code == 0 ? r.out : r.err).contains(text), qPrintable(r.out + r.err));
+    if (args == QStringList { "show", "--help" })
+        QVERIFY2(!r.out.contains("file"), qPrintable(r.out)); // show reads no file
 }
 
 void TestTessellan::searchListsControllers()
@@ -319,7 +391,7 @@ void TestTessellan::searchListsControllers()
     QCOMPARE(a.size(), 3);
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(a[i]["mac"].toString(), mac(i));
-        QCOMPARE(a[i]["ip"].toString(), address(i));
+        QCOMPARE(a[i]["address"].toString(), address(i));
     }
     const Result table = run({ "search" });
     QCOMPARE(table.code, 0);
@@ -751,6 +823,350 @@ void TestTessellan::interruptNamesThePartlyRestored()
     QVERIFY2(!out.contains(mac(0) + " " + address(0) + ",") && !out.endsWith(mac(0)), qPrintable(out));
     QTest::qWait(100);
     QCOMPARE(m_sim->receivedText(1), before); // no new command after the signal
+}
+
+void TestTessellan::signalsEndEveryStage_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<int>("signal");
+    for (const char *stage : { "opening the file", "reading the file", "search", "connect", "read", "write" }) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, SIGINT").arg(stage))) << QString(stage) << SIGINT;
+        QTest::newRow(qPrintable(QStringLiteral("%1, SIGTERM").arg(stage))) << QString(stage) << SIGTERM;
+    }
+}
+
+// Wherever the program stands, the signal ends it with 128 + its number.
+void TestTessellan::signalsEndEveryStage()
+{
+    QFETCH(QString, stage);
+    QFETCH(int, signal);
+    QVERIFY(openWall(2));
+    const QString file = path("wall.json");
+    QCOMPARE(run({ "backup", "-o", file }).code, 0);
+    QStringList args { "restore", file, "--no-search" };
+    QProcessEnvironment e = m_env;
+    e.insert(QStringLiteral("TESSELLAN_REPLY_TIMEOUT_MS"), QStringLiteral("60000"));
+    int fifoWriter = -1;
+    int listener = -1;
+    auto closeAll = qScopeGuard([&] {
+        if (fifoWriter >= 0)
+            ::close(fifoWriter);
+        if (listener >= 0)
+            ::close(listener);
+    });
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    quint16 port = 0;
+    const QString fifo = path("wall.fifo");
+    if (stage.endsWith("the file")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        args = QStringList { "restore", fifo, "--no-search" };
+    } else if (stage == "search") {
+        args = QStringList { "restore", file };
+        e.insert(QStringLiteral("TESSELLAN_SEARCH_MS"), QStringLiteral("60000"));
+    } else if (stage == "connect") {
+        // A listener with a full queue: the program's SYN stays unanswered.
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(0x7f000009); // 127.0.0.9
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        QCOMPARE(::listen(listener, 0), 0);
+        socklen_t len = sizeof a;
+        QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len), 0);
+        port = ntohs(a.sin_port);
+        for (int i = 0; i < 8 && synSentTo(port) == 0; ++i) {
+            fillers.push_back(std::make_unique<QTcpSocket>());
+            fillers.back()->connectToHost(QHostAddress(QStringLiteral("127.0.0.9")), port);
+            QTest::qWait(50);
+        }
+        if (synSentTo(port) == 0)
+            QSKIP("this kernel answers every SYN of a full queue");
+        args = QStringList { "show", "127.0.0.9", "--no-search" };
+        e.insert(QStringLiteral("TESSELLAN_CONTROL_PORT"), QString::number(port));
+    } else if (stage == "read") {
+        sim::Faults silent;
+        silent.silentMnemonics = { QStringLiteral("RPOW") };
+        m_sim->controller(1)->setFaults(silent);
+        args = QStringList { "show", address(0), address(1), "--no-search" };
+    } else if (stage == "write") {
+        sim::Faults stuck;
+        stuck.silentMnemonics = { QStringLiteral("SCBH") };
+        m_sim->controller(1)->setFaults(stuck);
+    }
+    m_sim->clearRecord();
+    const int synBefore = port ? synSentTo(port) : 0;
+
+    QProcess p;
+    p.setProcessEnvironment(e);
+    QSignalSpy finished(&p, &QProcess::finished);
+    p.start(QStringLiteral(TESSELLAN_PATH), args);
+    QVERIFY(p.waitForStarted());
+    // Blocked in open() (the FIFO has no writer), then in read() (it has one, silent).
+    auto blocked = [&](const char *wchan, const char *syscall) {
+        const QByteArray b = blockedIn(p.processId());
+        return p.state() != QProcess::Running || b.contains(wchan) || b.endsWith(QByteArray(" syscall ") + syscall);
+    };
+    if (stage == "opening the file") {
+        QTRY_VERIFY_WITH_TIMEOUT(blocked("wait_for_partner", "257"), 20000);
+    } else if (stage == "reading the file") {
+        QTRY_VERIFY_WITH_TIMEOUT((fifoWriter = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK)) >= 0
+                || p.state() != QProcess::Running,
+            20000);
+        QTRY_VERIFY_WITH_TIMEOUT(blocked("pipe_read", "0"), 20000);
+    } else if (stage == "search") {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_sim->received(0, sim::RecordEntry::Udp).isEmpty(), 20000);
+    } else if (stage == "connect") {
+        QTRY_VERIFY_WITH_TIMEOUT(synSentTo(port) > synBefore, 20000);
+    } else if (stage == "read") {
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->receivedText(1).contains("RPOW"), 20000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->receivedText(1).contains("SCBH 1 "), 20000);
+    }
+    if (stage.endsWith("the file") && p.state() != QProcess::Running) {
+        // A reader that refuses a FIFO leaves nothing there to interrupt.
+        QVERIFY(finished.count() > 0 || finished.wait(20000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(p.readAllStandardError().contains("not a regular file"));
+        return;
+    }
+    ::kill(pid_t(p.processId()), signal);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(p.exitCode() == 128 + signal, qPrintable(QString::number(p.exitCode()) + ": " + err));
+    QVERIFY2(err.contains("interrupted"), qPrintable(err));
+}
+
+void TestTessellan::failedWriteToStdout()
+{
+    for (const QStringList &args :
+        { QStringList { "--help" }, QStringList { "show", "--help" }, QStringList { "--version" } }) {
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(QStringLiteral(TESSELLAN_PATH), args);
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY2(p.readAllStandardError().contains("cannot write to standard output: No space left on device"),
+            qPrintable(args.join(' ')));
+    }
+}
+
+// Controller 2 swapped for another: its address answers with a new MAC.
+void TestTessellan::replacedControllerIsNotFound()
+{
+    QVERIFY(openWall(3));
+    const QString file = path("wall.json");
+    writeDesign(file);
+    QCOMPARE(run({ "backup", "-o", file }).code, 0);
+    const QString fresh = replace(*m_sim, 2, 0x99);
+    for (int i = 0; i < 3; ++i)
+        m_sim->controller(i)->factoryReset();
+    m_sim->clearRecord();
+
+    const QString hint = QStringLiteral("%1: not found: %2 answers at %3 now (--map %1=%3 sends this entry there)")
+                             .arg(mac(2), fresh, address(2));
+    const Result r = run({ "restore", file });
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(hint), qPrintable(r.err));
+    QVERIFY2(!r.err.contains(mac(2) + " " + address(2) + ": restored"), qPrintable(r.err));
+    QCOMPARE(m_sim->receivedText(2), QByteArray());
+    QVERIFY(!m_sim->receivedText(0).isEmpty());
+    // Named by its MAC, or by its address: the same.
+    for (const QString &name : { mac(2), address(2) }) {
+        const Result one = run({ "restore", file, name, "--dry-run" });
+        QCOMPARE(one.code, 1);
+        QCOMPARE(one.out, QString());
+    }
+    QCOMPARE(m_sim->receivedText(2), QByteArray());
+
+    // diff compares nothing against the new controller, and says so.
+    const Result d = run({ "diff", file, "--json" });
+    QCOMPARE(d.code, 2);
+    QVERIFY2(d.err.contains(hint), qPrintable(d.err));
+    const QJsonArray a = QJsonDocument::fromJson(d.out.toUtf8()).array();
+    QCOMPARE(a.size(), 3);
+    QCOMPARE(a[0]["mac"].toString(), mac(2));
+    QCOMPARE(a[0]["read"].toBool(true), false);
+    QCOMPARE(m_sim->receivedText(2), QByteArray());
+
+    // Mapped, both compare and restore go there.
+    const Result mapped = run({ "diff", file, "--map", mac(2) + "=" + address(2) });
+    QCOMPARE(mapped.code, 1); // factory settings against the file's
+    QVERIFY2(mapped.out.startsWith(mac(2) + " " + address(2) + ": "), qPrintable(mapped.out));
+    QVERIFY(!m_sim->receivedText(2).isEmpty());
+
+    // Without a search the file's addresses are trusted.
+    m_sim->clearRecord();
+    const Result trusted = run({ "restore", file, "--no-search" });
+    QCOMPARE(trusted.code, 0);
+    QVERIFY(m_sim->receivedText(2).contains("SHUE 4 "));
+
+    // A backup mapped onto the new controller: the old entry's layout under
+    // its MAC, the old entry gone, and the file restorable whole.
+    const Result b = run({ "backup", "-o", file, "--map", mac(2) + "=" + address(2) });
+    QVERIFY2(b.code == 0, qPrintable(b.err));
+    keep(file);
+    QJsonObject top;
+    QVERIFY(read(file, &top));
+    const QJsonArray list = top["controllers"].toArray();
+    QCOMPARE(list.size(), 3);
+    QStringList macs;
+    for (const QJsonValue &v : list)
+        macs << v["mac"].toString();
+    QCOMPARE(macs, (QStringList { mac(0), mac(1), fresh }));
+    QCOMPARE(at(top, "controllers.2.layout.c.position").toInt(), designedLayout(2, 3).position);
+    QCOMPARE(at(top, "controllers.2.address").toString(), address(2));
+    m_sim->clearRecord();
+    const Result whole = run({ "restore", file });
+    QVERIFY2(whole.code == 0, qPrintable(whole.err));
+    QVERIFY2(whole.out.contains("restored 3 of 3"), qPrintable(whole.out));
+    QCOMPARE(m_sim->controller(2)->state().wall.layout[2], designedLayout(2, 3));
+    QCOMPARE(run({ "diff", file }).code, 0);
+
+    // A mapping from an entry the file does not hold, or onto nobody: trouble, nothing read.
+    m_sim->clearRecord();
+    QCOMPARE(run({ "backup", "-o", file, "--map", mac(2) + "=" + address(2) }).code, 2);
+    QCOMPARE(run({ "backup", "-o", file, "--map", mac(0) + "=127.0.0.77" }).code, 2);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(m_sim->receivedText(i), QByteArray());
+}
+
+void TestTessellan::exitStatusGuards()
+{
+    QVERIFY(openWall(4));
+    const QString file = path("wall.json");
+    writeDesign(file);
+    QCOMPARE(run({ "backup", "-o", file }).code, 0);
+    m_sim->clearRecord();
+
+    // A MAC the file does not hold, in a dry run: failed, and named.
+    const Result dry = run({ "restore", "--dry-run", file, mac(7), "--no-search" });
+    QCOMPARE(dry.code, 1);
+    QVERIFY2(dry.err.contains(mac(7) + ": the file holds no entry for it"), qPrintable(dry.err));
+    // diff of it: trouble.
+    const Result missing = run({ "diff", file, mac(7), "--no-search" });
+    QCOMPARE(missing.code, 2);
+    QVERIFY2(missing.err.contains(mac(7)), qPrintable(missing.err));
+
+    // Two names at one address, wherever they stand in the list: trouble, nothing sent.
+    for (const QStringList &names : { QStringList { mac(0), mac(2) }, QStringList { mac(2), mac(0) } }) {
+        const Result two
+            = run(QStringList { "restore", file } + names + QStringList { "--map", mac(1) + "=" + address(0) });
+        QCOMPARE(two.code, 2);
+        QVERIFY2(two.err.contains("would both go to " + address(0)), qPrintable(two.err));
+    }
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(m_sim->receivedText(i), QByteArray());
+
+    // Named and mapped away: its own controller is sent nothing.
+    const Result away = run({ "restore", file, mac(0), "--map", mac(0) + "=" + address(3) });
+    QVERIFY2(away.code == 0, qPrintable(away.err));
+    QCOMPARE(m_sim->receivedText(0), QByteArray());
+    QVERIFY(!m_sim->receivedText(3).isEmpty());
+
+    // show of a controller that cannot be reached: failed, "not read".
+    m_sim->controller(1)->setFaults([] {
+        sim::Faults f;
+        f.refuseConnections = true;
+        return f;
+    }());
+    const Result show = run({ "show", address(0), address(1), "--no-search" });
+    QCOMPARE(show.code, 1);
+    QVERIFY2(
+        show.err.contains(address(1) + ": cannot connect: ") && show.err.contains(": not read"), qPrintable(show.err));
+    QVERIFY2(show.out.startsWith(address(0) + "\n"), qPrintable(show.out));
+    m_sim->controller(1)->setFaults({});
+
+    // A value out of range: failed, and the file written without that section.
+    sim::Faults odd;
+    odd.replyValues.insert(QStringLiteral("RRES"), sim::ValueOverride { 0, "099" });
+    m_sim->controller(2)->setFaults(odd);
+    const QString second = path("second.json");
+    const Result b = run({ "backup", "-o", second });
+    QCOMPARE(b.code, 1);
+    QVERIFY2(b.err.contains("its section is not backed up"), qPrintable(b.err));
+    QJsonObject top;
+    QVERIFY(read(second, &top));
+    QCOMPARE(top["controllers"].toArray().size(), 4);
+    for (const QJsonValue &v : top["controllers"].toArray()) {
+        QCOMPARE(v.toObject().contains("io"), v["mac"].toString() != mac(2));
+        QVERIFY(v.toObject().contains("image"));
+    }
+}
+
+void TestTessellan::showEveryControllerFound()
+{
+    QVERIFY(openWall(3));
+    const Result r = run({ "show" });
+    QCOMPARE(r.code, 0);
+    const QStringList blocks = r.out.split("\n\n");
+    QCOMPARE(blocks.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QStringList lines = blocks[i].split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.first(), mac(i) + " " + address(i));
+        // Sections one after another, each once.
+        QStringList sections;
+        for (const QString &l : lines.mid(1))
+            if (!l.startsWith("    "))
+                sections << l.trimmed();
+            else
+                QVERIFY2(l.trimmed().startsWith(sections.last() + "."), qPrintable(l));
+        QCOMPARE(sections, (QStringList { "power", "unit", "bypass", "bezel", "windows", "io", "image", "network" }));
+        QVERIFY2(blocks[i].contains(QRegularExpression(QStringLiteral("io\\.resolution +%1 \\(").arg(i + 1))),
+            qPrintable(blocks[i]));
+    }
+    QVERIFY2(blocks[0].contains(QRegularExpression("io\\.resolution +1 \\(720p60\\)")), qPrintable(blocks[0]));
+    QVERIFY2(blocks[0].contains(QRegularExpression("power\\.on +1 \\(on\\)")), qPrintable(blocks[0]));
+    QVERIFY2(!r.err.contains("not searched"), qPrintable(r.err));
+}
+
+void TestTessellan::jsonSpeaksOneVocabulary()
+{
+    QVERIFY(openWall(2));
+    const QString file = path("wall.json");
+    QCOMPARE(run({ "backup", "-o", file }).code, 0);
+    const QJsonArray search = QJsonDocument::fromJson(run({ "search", "--json" }).out.toUtf8()).array();
+    const QJsonArray show = QJsonDocument::fromJson(run({ "show", "--json" }).out.toUtf8()).array();
+    QJsonObject top;
+    QVERIFY(read(file, &top));
+    QCOMPARE(search.size(), 2);
+    QCOMPARE(show.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        for (const QJsonValue &v :
+            { search[i], show[i], QJsonValue(at(top, QStringLiteral("controllers.%1").arg(i))) }) {
+            QCOMPARE(v["address"].toString(), address(i));
+            QVERIFY(!v.toObject().contains("ip"));
+            QCOMPARE(v["network"]["mode"].type(), QJsonValue::Double);
+        }
+        QCOMPARE(search[i]["network"]["mode"].toInt(-1), show[i]["network"]["mode"].toInt(-2));
+        QCOMPARE(search[i]["network"]["mode"].toInt(-1),
+            at(top, QStringLiteral("controllers.%1.network.mode").arg(i)).toInt(-2));
+        QCOMPARE(show[i]["power"]["on"].toInt(-1), m_sim->controller(i)->power());
+    }
+
+    // diff: numbers as numbers, the unread listed.
+    sim::DeviceState s = m_sim->controller(0)->state();
+    s.image[1][0] = (s.image[1][0] + 5) % 101;
+    m_sim->controller(0)->setState(s);
+    m_sim->controller(1)->setFaults([] {
+        sim::Faults f;
+        f.refuseConnections = true;
+        return f;
+    }());
+    const Result d = run({ "diff", file, "--json" });
+    QCOMPARE(d.code, 2);
+    const QJsonArray a = QJsonDocument::fromJson(d.out.toUtf8()).array();
+    QCOMPARE(a.size(), 2);
+    QCOMPARE(a[0]["read"].toBool(), true);
+    QCOMPARE(a[0]["differences"][0]["key"].toString(), QStringLiteral("image.contrast_a"));
+    QCOMPARE(a[0]["differences"][0]["controller"].type(), QJsonValue::Double);
+    QCOMPARE(a[0]["differences"][0]["controller"].toInt(), s.image[1][0]);
+    QCOMPARE(a[0]["differences"][0]["file"].type(), QJsonValue::Double);
+    QCOMPARE(a[1]["mac"].toString(), mac(1));
+    QCOMPARE(a[1]["address"].toString(), address(1));
+    QCOMPARE(a[1]["read"].toBool(true), false);
+    QVERIFY(a[1]["error"].toString().startsWith("cannot connect"));
 }
 
 QTEST_GUILESS_MAIN(TestTessellan)
