@@ -326,15 +326,17 @@ QList<WallDesignModel::Skipped> WallDesignModel::fromFile(const WallFile &file)
     if (file.wall) {
         s.wall = *file.wall;
     } else {
-        // A file no designer wrote: the wall is what its first layout says.
-        for (int e : std::as_const(entryOf))
-            for (int n = 1; e >= 0 && n <= 4; ++n)
-                if (file.controllers[e].hasLayout(n)) {
-                    s.wall.columns = *file.controllers[e].number(kLayoutColumns[std::size_t(n - 1)]);
-                    s.wall.rows = *file.controllers[e].number(kLayoutRows[std::size_t(n - 1)]);
-                    e = -1;
-                    break;
-                }
+        // A file no designer wrote: the wall is what the first layout of a
+        // listed controller says.
+        [&] {
+            for (int e : std::as_const(entryOf))
+                for (int n = 1; e >= 0 && n <= 4; ++n)
+                    if (file.controllers[e].hasLayout(n)) {
+                        s.wall.columns = *file.controllers[e].number(kLayoutColumns[std::size_t(n - 1)]);
+                        s.wall.rows = *file.controllers[e].number(kLayoutRows[std::size_t(n - 1)]);
+                        return;
+                    }
+        }();
     }
     s.wall.columns = std::clamp(s.wall.columns, 1, kMaxWallCount);
     s.wall.rows = std::clamp(s.wall.rows, 1, kMaxWallCount);
