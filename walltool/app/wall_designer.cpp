@@ -1241,11 +1241,12 @@ bool WallDesigner::openFile(const QString &path)
     showWall();
     QStringList texts;
     for (const WallDesignModel::Skipped &k : skipped)
-        texts << (k.holder.valid() ? QStringLiteral("%1 (its screen holds %2)").arg(outputName(k.output), outputName(k.holder))
-                                   : QStringLiteral("%1 (laid out on a wall of %2 x %3)")
-                                         .arg(outputName(k.output))
-                                         .arg(k.columns)
-                                         .arg(k.rows));
+        texts << (k.holder.valid()
+                ? QStringLiteral("%1 (its screen holds %2)").arg(outputName(k.output), outputName(k.holder))
+                : QStringLiteral("%1 (laid out on a wall of %2 x %3)")
+                      .arg(outputName(k.output))
+                      .arg(k.columns)
+                      .arg(k.rows));
     if (!texts.isEmpty())
         m_messages.exclamation(QStringLiteral("Not placed from %1: %2 !").arg(path, texts.join(QStringLiteral(", "))));
     return true;

@@ -5,8 +5,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <functional>
-
 #include "wall_design.h"
 
 using namespace tv;
@@ -118,8 +116,9 @@ void TestWallDesign::placement_data()
                            << QList<int> { 1, 2, 4 };
     QTest::newRow("placed moves on") << 1 << QList<Edit> { placeAt(0, 1, 3), placeAt(0, 1, 2) }
                                      << QList<int> { 2, 0, 0, 0 } << QList<int> { 1, 3, 4 };
-    QTest::newRow("onto a taken screen: swap") << 1 << QList<Edit> { placeAt(0, 1, 1), placeAt(0, 2, 2), placeAt(0, 1, 2) }
-                                               << QList<int> { 2, 1, 0, 0 } << QList<int> { 3, 4 };
+    QTest::newRow("onto a taken screen: swap")
+        << 1 << QList<Edit> { placeAt(0, 1, 1), placeAt(0, 2, 2), placeAt(0, 1, 2) } << QList<int> { 2, 1, 0, 0 }
+        << QList<int> { 3, 4 };
     QTest::newRow("unplaced onto a taken screen: the other goes back")
         << 1 << QList<Edit> { placeAt(0, 1, 1), placeAt(0, 3, 1) } << QList<int> { 0, 0, 1, 0 }
         << QList<int> { 2, 3, 4 };
@@ -178,30 +177,32 @@ void TestWallDesign::oneSignalPerEdit()
     QSignalSpy changed(&m, &WallDesignModel::changed);
     m.setControllers(listedOf(2));
     QCOMPARE(changed.size(), 1);
-    // Each edit, and whether doing it twice is doing it once.
-    const std::pair<std::function<void()>, bool> edits[] = {
-        { [&] { m.setWallSize(4, 3); }, true },
-        { [&] { m.fillInOrder(); }, true },
-        { [&] { m.place({ 0, 1 }, 12); }, true },
-        { [&] { m.swap({ 0, 2 }, { 1, 1 }); }, false },
-        { [&] { m.unplace({ 1, 4 }); }, true },
-        { [&] { m.setWallSize(2, 2); }, true },
-        { [&] { m.setScreenSize({ 1000, 500, 5, 5, 5, 5, true }); }, true },
-        { [&] { m.setPixels(1, { 1280, 720 }); }, true },
-        { [&] { m.setResolution(1, 15); }, true },
-        { [&] { m.setBezelValue({ 0, 3 }, true, 40); }, true },
-        { [&] { m.setBezelAsPixels(true); }, true },
+    // Each edit; the swap alone, done twice, is undone.
+    auto edit = [&m](int k) {
+        switch (k) {
+        case 0: m.setWallSize(4, 3); break;
+        case 1: m.fillInOrder(); break;
+        case 2: m.place({ 0, 1 }, 12); break;
+        case 3: m.swap({ 0, 2 }, { 1, 1 }); break;
+        case 4: m.unplace({ 1, 4 }); break;
+        case 5: m.setWallSize(2, 2); break;
+        case 6: m.setScreenSize({ 1000, 500, 5, 5, 5, 5, true }); break;
+        case 7: m.setPixels(1, { 1280, 720 }); break;
+        case 8: m.setResolution(1, 15); break;
+        case 9: m.setBezelValue({ 0, 3 }, true, 40); break;
+        case 10: m.setBezelAsPixels(true); break;
+        }
     };
-    for (const auto &[edit, idempotent] : edits) {
+    for (int k = 0; k <= 10; ++k) {
         changed.clear();
         const WallDesignModel::State before = m.state();
-        edit();
+        edit(k);
         QCOMPARE(changed.size(), 1);
         QVERIFY(m.state() != before);
         changed.clear();
-        edit();
+        edit(k);
         // The same again changes nothing and says nothing, or says it once.
-        QCOMPARE(changed.size(), idempotent ? 0 : 1);
+        QCOMPARE(changed.size(), k == 3 ? 1 : 0);
     }
     // Edits that change nothing.
     const WallDesignModel::State before = m.state();
@@ -330,9 +331,9 @@ void TestWallDesign::pixels()
     // RESO's choices in order: 720p50, 720p60, 1080p24 .. 1080p60, the sizes
     // by name, "Native".
     const std::optional<QSize> want[] = { QSize(1280, 720), QSize(1280, 720), QSize(1920, 1080), QSize(1920, 1080),
-        QSize(1920, 1080), QSize(1920, 1080), QSize(1920, 1080), QSize(1024, 768), QSize(1280, 800),
-        QSize(1280, 1024), QSize(1366, 768), QSize(1440, 900), QSize(1600, 900), QSize(1600, 1200),
-        QSize(1680, 1050), QSize(1920, 1200), std::nullopt };
+        QSize(1920, 1080), QSize(1920, 1080), QSize(1920, 1080), QSize(1024, 768), QSize(1280, 800), QSize(1280, 1024),
+        QSize(1366, 768), QSize(1440, 900), QSize(1600, 900), QSize(1600, 1200), QSize(1680, 1050), QSize(1920, 1200),
+        std::nullopt };
     for (int r = 0; r < int(std::size(want)); ++r)
         QCOMPARE(resolutionPixels(r), want[r]);
     QCOMPARE(resolutionPixels(-1), std::nullopt);
