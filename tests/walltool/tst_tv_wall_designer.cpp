@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -20,6 +21,7 @@
 
 #include <memory>
 
+#include "io_page.h"
 #include "link_set.h"
 #include "sequences.h"
 #include "sim_wall.h"
@@ -164,6 +166,8 @@ private slots:
     void bezelFigures_data();
     void bezelFigures();
     void bezelFiguresInTheWindow();
+    void pixelsFollowTheResolutionNames();
+    void drawsWhatTheModelHolds();
     void sendToTen();
     void silentControllerAndSendAgain();
     void newListOfControllers();
@@ -653,6 +657,69 @@ void TestWallDesigner::bezelFiguresInTheWindow()
     QCOMPARE(w.sim->controller(0)->bezelH(4), 35);
     QCOMPARE(w.sim->controller(1)->bezelV(2), 40);
     QCOMPARE(d.messages.take().last(), box("information", "The layout and the bezel figures went to 2 controllers."));
+}
+
+// The design's pixels agree with the names the I/O page shows.
+void TestWallDesigner::pixelsFollowTheResolutionNames()
+{
+    const QStringList &names = IoPage::reso_names();
+    QCOMPARE(names.size(), 17);
+    static const QRegularExpression sized(QStringLiteral("^(\\d+)x(\\d+) "));
+    static const QRegularExpression lines(QStringLiteral("^(\\d+)p\\d+$"));
+    for (int r = 0; r < names.size(); ++r) {
+        std::optional<QSize> want;
+        if (const auto m = sized.match(names[r]); m.hasMatch())
+            want = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+        else if (const auto m = lines.match(names[r]); m.hasMatch())
+            want = QSize(m.captured(1).toInt() * 16 / 9, m.captured(1).toInt()); // sixteen by nine
+        QVERIFY2(want || names[r] == QLatin1String("Native"), qPrintable(names[r]));
+        QCOMPARE(resolutionPixels(r), want);
+    }
+}
+
+// A state put back into the model (as an undo step will) is what the window
+// shows: boxes, screens, chips, figures, and what Send and Save would write.
+void TestWallDesigner::drawsWhatTheModelHolds()
+{
+    Wall w;
+    QVERIFY(w.open(2));
+    Designer d;
+    QVERIFY(d.open(w));
+    const WallDesignModel::State before = d->model().state();
+    const WallFile fileBefore = d->wallFile();
+    d.setSize(2, 3); // the rows alone
+    drag(d->chip({ 1, 2 }), d->screen(6));
+    Designer::type(d->txt_frame_left, QStringLiteral("20"));
+    QTest::mouseClick(d->chk_bezel_pixels, Qt::LeftButton);
+    QTest::mouseClick(d->opt_mount[1], Qt::LeftButton);
+    const WallDesignModel::State after = d->model().state();
+    const QList<QByteArray> sent { joined(d->sendPlan(0).lines()), joined(d->sendPlan(1).lines()) };
+    QVERIFY(after != before);
+
+    QSignalSpy changed(&d->model(), &WallDesignModel::changed);
+    d->model().restore(before);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(d->screenCount(), 4);
+    QVERIFY(!d->screen(5));
+    QCOMPARE(d->txt_wall_rows->value(), 2);
+    QCOMPARE(d->txt_frame_left->value(), 8.5);
+    QVERIFY(d->opt_mount[0]->isChecked());
+    QVERIFY(!d->chk_bezel_pixels->isChecked());
+    QCOMPARE(d->chip({ 1, 2 })->accessibleName(), QStringLiteral("Out B, not placed"));
+    QCOMPARE(d->bezelBox({ 0, 1 }, false)->value(), 30);
+    QCOMPARE(d->wallFile(), fileBefore);
+    QCOMPARE(d->model().state(), before); // drawing it changed nothing
+
+    d->model().restore(after);
+    QCOMPARE(d->txt_wall_rows->value(), 3);
+    QCOMPARE(d->screen(6)->accessibleName(), QStringLiteral("02:5A:52:4E:00:01 Out B"));
+    QCOMPARE(d->chip({ 1, 2 })->accessibleName(), QStringLiteral("Out B, column 2, row 3"));
+    QCOMPARE(d->txt_frame_left->value(), 20.0);
+    QVERIFY(d->opt_mount[1]->isChecked());
+    QVERIFY(d->chk_bezel_pixels->isChecked());
+    QCOMPARE(d->model().state(), after);
+    QCOMPARE(joined(d->sendPlan(1).lines()), sent[1]);
+    QCOMPARE(joined(d->sendPlan(0).lines()), sent[0]);
 }
 
 void TestWallDesigner::sendToTen()

@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -35,18 +34,7 @@ namespace tv {
 
 namespace {
 
-constexpr int kMaxCount = 15; // the range the layout commands take
 constexpr int kListed = 12; // problems named before "and N more"
-
-// The position of screen `cell` on a wall `columns` x `rows`, by the one
-// rule that maps positions to screens (0: outside the wall).
-int positionAt(QPoint cell, int columns, int rows)
-{
-    for (int p = 1; p <= columns * rows; ++p)
-        if (WallPicture::cellOf(p, columns) == cell)
-            return p;
-    return 0;
-}
 
 QString cellText(QPoint cell)
 {
@@ -60,25 +48,6 @@ QString mm(double v)
     while (s.contains(QLatin1Char('.')) && (s.endsWith(QLatin1Char('0')) || s.endsWith(QLatin1Char('.'))))
         s.chop(1);
     return s;
-}
-
-bool isMacText(const QString &text)
-{
-    static const QRegularExpression mac(QStringLiteral("^[0-9A-F]{2}(:[0-9A-F]{2}){5}$"));
-    return mac.match(text).hasMatch();
-}
-
-// Frames of a screen as it hangs, in mm: left, top, right, bottom. Portrait
-// turns the screen a quarter clockwise: its left frame comes to the top.
-struct Mounted {
-    double width, height, left, top, right, bottom;
-};
-
-Mounted mounted(const ScreenSize &s)
-{
-    if (!s.portrait)
-        return { s.activeWidth, s.activeHeight, s.frameLeft, s.frameTop, s.frameRight, s.frameBottom };
-    return { s.activeHeight, s.activeWidth, s.frameBottom, s.frameLeft, s.frameTop, s.frameRight };
 }
 
 QString listed(const QStringList &items)
@@ -113,45 +82,6 @@ QString counted(qsizetype n, const char *one, const char *many)
 }
 
 } // namespace
-
-std::optional<BezelFigures> bezelFigures(const ScreenSize &screen, QSize outputPixels)
-{
-    const Mounted m = mounted(screen);
-    if (m.width <= 0 || m.height <= 0 || outputPixels.width() <= 0 || outputPixels.height() <= 0)
-        return std::nullopt;
-    BezelFigures f;
-    // The output's raster turns with the screen: in portrait its lines run
-    // across the wall.
-    f.pixelsAcross = screen.portrait ? outputPixels.height() : outputPixels.width();
-    f.pixelsUp = screen.portrait ? outputPixels.width() : outputPixels.height();
-    f.widthMm = m.width;
-    f.heightMm = m.height;
-    f.seamHMm = m.left + m.right;
-    f.seamVMm = m.top + m.bottom;
-    f.hExact = f.pixelsAcross * f.seamHMm / f.widthMm;
-    f.vExact = f.pixelsUp * f.seamVMm / f.heightMm;
-    f.h = int(std::clamp(std::lround(f.hExact), 0L, 255L));
-    f.v = int(std::clamp(std::lround(f.vExact), 0L, 255L));
-    return f;
-}
-
-std::optional<QSize> resolutionPixels(int resolution)
-{
-    const QStringList &names = IoPage::reso_names();
-    if (resolution < 0 || resolution >= names.size())
-        return std::nullopt;
-    const QString &name = names[resolution];
-    static const QRegularExpression sized(QStringLiteral("^(\\d+)x(\\d+)\\b"));
-    static const QRegularExpression lines(QStringLiteral("^(\\d+)p"));
-    if (const auto m = sized.match(name); m.hasMatch())
-        return QSize(m.captured(1).toInt(), m.captured(2).toInt());
-    // "720p50", "1080p60": sixteen by nine.
-    if (const auto m = lines.match(name); m.hasMatch()) {
-        const int h = m.captured(1).toInt();
-        return QSize(h * 16 / 9, h);
-    }
-    return std::nullopt;
-}
 
 // ---------------------------------------------------------------- screens
 
@@ -419,6 +349,25 @@ void DesignerChip::mouseReleaseEvent(QMouseEvent *event)
 
 // ------------------------------------------------------------------- wall
 
+// The screens laid out to scale in whatever room the window gives them.
+class DesignerWall : public QWidget {
+public:
+    explicit DesignerWall(QWidget *parent = nullptr);
+    void setScreens(const std::vector<DesignerScreen *> *screens, int columns, int rows, const ScreenSize &size);
+    void relayout();
+    QSize sizeHint() const override { return { 560, 420 }; }
+    QSize minimumSizeHint() const override { return { 240, 160 }; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    const std::vector<DesignerScreen *> *m_screens = nullptr;
+    int m_columns = 1, m_rows = 1;
+    ScreenSize m_size;
+};
+
 DesignerWall::DesignerWall(QWidget *parent)
     : QWidget(parent)
 {
@@ -448,7 +397,7 @@ void DesignerWall::relayout()
 {
     if (!m_screens || m_screens->empty())
         return;
-    const Mounted m = mounted(m_size);
+    const MountedScreen m = mounted(m_size);
     const double tw = m.left + m.width + m.right, th = m.top + m.height + m.bottom;
     const QRect area = rect().adjusted(6, 6, -6, -6);
     if (tw <= 0 || th <= 0 || area.width() < m_columns || area.height() < m_rows)
@@ -486,9 +435,6 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Wall designer"));
     setObjectName(QStringLiteral("WallDesigner"));
-    m_design.columns = 2;
-    m_design.rows = 2;
-    m_design.screen = { 1100, 620, 8.5, 8.5, 8.5, 8.5, false };
 
     auto button = [this](const char *name, const char *caption, const char *description) {
         auto *b = new QPushButton(QLatin1String(caption), this);
@@ -503,14 +449,14 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
     auto count = [this](const char *name, const char *description, int value) {
         auto *s = new QSpinBox(this);
         ui::describe(s, QLatin1String(name), QLatin1String(description), true);
-        s->setRange(1, kMaxCount);
+        s->setRange(1, kMaxWallCount);
         s->setValue(value);
         // Typing "12" must not pass through a wall of one column on the way.
         s->setKeyboardTracking(false);
         return s;
     };
-    txt_wall_columns = count("txt_wall_columns", "Wall Columns", m_design.columns);
-    txt_wall_rows = count("txt_wall_rows", "Wall Rows", m_design.rows);
+    txt_wall_columns = count("txt_wall_columns", "Wall Columns", columns());
+    txt_wall_rows = count("txt_wall_rows", "Wall Rows", rows());
     btn_designer_fill = button("btn_designer_fill", "&Fill in order", "Fill In Order");
 
     auto millimetres = [this](const char *name, const char *description, double value, bool positive) {
@@ -523,7 +469,7 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
         s->setValue(value);
         return s;
     };
-    const ScreenSize &z = m_design.screen;
+    const ScreenSize &z = design().screen;
     txt_screen_width = millimetres("txt_screen_width", "Screen Active Width", z.activeWidth, true);
     txt_screen_height = millimetres("txt_screen_height", "Screen Active Height", z.activeHeight, true);
     txt_frame_left = millimetres("txt_frame_left", "Frame Left", z.frameLeft, false);
@@ -637,6 +583,11 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
         if (on)
             screenSizeTyped();
     });
+    connect(chk_bezel_pixels, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_quiet)
+            m_model.setBezelAsPixels(on);
+    });
+    connect(&m_model, &WallDesignModel::changed, this, &WallDesigner::showModel);
 
     connect(&m_links, &LinkSet::controllersChanged, this, [this] {
         // The old links took their jobs with them: nothing of ours runs.
@@ -646,8 +597,11 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
         m_failed.clear();
         btn_designer_send->setEnabled(true);
         btn_designer_retry->setEnabled(false);
-        buildControllers();
-        rebuildScreens();
+        m_rebuild = true;
+        m_picked = {};
+        m_dragged = {};
+        m_model.setControllers(listedControllers());
+        showModel();
         if (isVisible())
             readControllers({});
     });
@@ -685,8 +639,8 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
                     : QFileDialog::getOpenFileName(parentWidget, QStringLiteral("Open wall"), suggested, filter);
     };
 
-    buildControllers();
-    rebuildScreens();
+    m_model.setControllers(listedControllers());
+    showModel();
     resize(1180, 760);
 }
 
@@ -715,31 +669,35 @@ void WallDesigner::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-// The controllers listed now, each with a panel; outputs keep their screens
-// where the same controller (by its name) is listed again.
-void WallDesigner::buildControllers()
+// The controllers as the link set lists them now, with what they reported.
+QList<WallDesignModel::Listed> WallDesigner::listedControllers() const
 {
-    QMap<QString, std::array<int, 4>> kept;
-    for (const Panel &p : m_panels)
-        kept.insert(p.name, p.position);
+    QList<WallDesignModel::Listed> out;
+    for (int i = 0; i < m_links.count(); ++i) {
+        const ControllerModel &m = m_links.link(i)->model();
+        out << WallDesignModel::Listed { m_links.names({ i }), m.mac(), m.address(), m.number(Value::Resolution) };
+    }
+    return out;
+}
+
+// A panel for each of the model's controllers.
+void WallDesigner::buildPanels()
+{
     for (Panel &p : m_panels)
         delete p.box;
     m_panels.clear();
-    m_picked = {};
-    m_dragged = {};
 
     QWidget *body = m_panelArea->widget();
-    const int n = m_links.count();
+    const int n = m_model.controllerCount();
     m_panels.resize(std::size_t(n));
     for (int i = 0; i < n; ++i) {
         Panel &p = m_panels[std::size_t(i)];
-        p.name = m_links.names({ i });
+        p.name = m_model.controller(i).name;
         auto *box = new QGroupBox(p.name, body);
         box->setObjectName(ui::indexed("frame_designer_controller", i));
         // Its full height always; the list scrolls instead.
         box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         p.box = box;
-        p.title = nullptr;
         p.state = new QLabel(box);
         p.state->setObjectName(ui::indexed("lbl_designer_state", i));
         p.state->setTextFormat(Qt::PlainText);
@@ -761,7 +719,7 @@ void WallDesigner::buildControllers()
             s->setSuffix(QStringLiteral(" px"));
             connect(s, &QSpinBox::valueChanged, this, [this, i] {
                 if (!m_quiet)
-                    recompute(i);
+                    m_model.setPixels(i, QSize(pixelsBox(i, false)->value(), pixelsBox(i, true)->value()));
             });
             p.pixels[k] = s;
         }
@@ -798,6 +756,10 @@ void WallDesigner::buildControllers()
                 s->setRange(-1, 255);
                 s->setSpecialValueText(QStringLiteral("?"));
                 s->setValue(-1);
+                connect(s, &QSpinBox::valueChanged, this, [this, i, o, v](int value) {
+                    if (!m_quiet)
+                        m_model.setBezelValue({ i, o }, v != 0, value);
+                });
                 (v ? p.bezelV : p.bezelH)[k] = s;
                 grid->addWidget(ui::label(box, QStringLiteral("lbl_bezel_%1_%2_%3").arg(v ? "v" : "h").arg(i).arg(o),
                                     v ? QStringLiteral("V") : QStringLiteral("H"), s),
@@ -813,18 +775,6 @@ void WallDesigner::buildControllers()
         p.formula->setAccessibleDescription(p.name + QStringLiteral(" Bezel Formula"));
         grid->addWidget(p.formula, 7, 0, 1, 8);
         m_panelLayout->addWidget(box);
-
-        if (const auto it = kept.constFind(p.name); it != kept.constEnd())
-            p.position = *it;
-        // Pixels the controller reported before the designer opened.
-        if (const auto r = m_links.link(i)->model().number(Value::Resolution))
-            if (const auto px = resolutionPixels(*r)) {
-                const QSignalBlocker w(p.pixels[0]), h(p.pixels[1]);
-                p.pixels[0]->setValue(px->width());
-                p.pixels[1]->setValue(px->height());
-            }
-        recompute(i);
-        showController(i);
     }
     m_panelLayout->addStretch(1);
     body->adjustSize();
@@ -851,11 +801,12 @@ void WallDesigner::rebuildScreens()
         s->show();
     }
     m_screenColumns = columns();
-    const int keep = positionAt(cursorCell, columns(), rows());
+    m_screenRows = rows();
+    const int keep = WallDesignModel::positionAt(cursorCell, columns(), rows());
     m_cursor = keep ? keep : std::min(m_cursor, screenCount());
     if (m_cursor < 1)
         m_cursor = 1;
-    wall->setScreens(&m_screens, columns(), rows(), m_design.screen);
+    wall->setScreens(&m_screens, columns(), rows(), design().screen);
 
     // Tab order as the window reads: the wall's screens (one stop, the one
     // under the keyboard), then the controllers, then sending.
@@ -878,10 +829,55 @@ void WallDesigner::rebuildScreens()
         moveKeyboardTo(m_cursor, true);
 }
 
+// The model drawn. A box is set only where it differs, so that one being
+// typed in keeps its text.
+void WallDesigner::showModel()
+{
+    bool stale = m_rebuild || int(m_panels.size()) != m_model.controllerCount();
+    for (int i = 0; !stale && i < int(m_panels.size()); ++i)
+        stale = m_panels[std::size_t(i)].name != m_model.controller(i).name;
+    if (stale) {
+        m_rebuild = false;
+        buildPanels();
+    }
+    m_quiet = true;
+    auto show = [](auto *box, auto value) {
+        if (box->value() != value)
+            box->setValue(value);
+    };
+    show(txt_wall_columns, columns());
+    show(txt_wall_rows, rows());
+    const ScreenSize &z = design().screen;
+    show(txt_screen_width, z.activeWidth);
+    show(txt_screen_height, z.activeHeight);
+    show(txt_frame_left, z.frameLeft);
+    show(txt_frame_right, z.frameRight);
+    show(txt_frame_top, z.frameTop);
+    show(txt_frame_bottom, z.frameBottom);
+    opt_mount[z.portrait ? 1 : 0]->setChecked(true);
+    chk_bezel_pixels->setChecked(m_model.state().bezelAsPixels);
+    for (int i = 0; i < int(m_panels.size()); ++i) {
+        const QSize px = m_model.controller(i).pixels;
+        show(pixelsBox(i, false), px.width());
+        show(pixelsBox(i, true), px.height());
+        showFigures(i);
+    }
+    m_quiet = false;
+    if (stale || m_screenColumns != columns() || m_screenRows != rows()) {
+        rebuildScreens();
+    } else {
+        wall->setScreens(&m_screens, columns(), rows(), z);
+        showWall();
+    }
+    if (stale)
+        for (int i = 0; i < int(m_panels.size()); ++i)
+            showController(i);
+}
+
 void WallDesigner::showWall()
 {
     for (DesignerScreen *s : m_screens) {
-        const OutputRef held = at(s->position());
+        const OutputRef held = m_model.at(s->position());
         s->setHeld(held, held.valid() ? m_panels[std::size_t(held.controller)].name : QString(),
             held.valid() ? unitText(held.controller) : QString());
         s->setFocusPolicy(s->position() == m_cursor ? Qt::StrongFocus : Qt::ClickFocus);
@@ -889,7 +885,7 @@ void WallDesigner::showWall()
     for (std::size_t i = 0; i < m_panels.size(); ++i)
         for (int o = 1; o <= 4; ++o) {
             DesignerChip *c = m_panels[i].chips[std::size_t(o - 1)];
-            const int p = m_panels[i].position[std::size_t(o - 1)];
+            const int p = positionOf({ int(i), o });
             c->showPlace(p ? WallPicture::cellOf(p, columns()) : QPoint());
             c->setChecked(m_picked == OutputRef { int(i), o });
         }
@@ -951,26 +947,23 @@ void WallDesigner::showController(int controller)
             s->setHeld(s->held(), p.name, unitText(controller));
 }
 
-std::optional<BezelFigures> WallDesigner::figures(int controller) const
-{
-    if (controller < 0 || controller >= int(m_panels.size()))
-        return std::nullopt;
-    const Panel &p = m_panels[std::size_t(controller)];
-    return bezelFigures(m_design.screen, QSize(p.pixels[0]->value(), p.pixels[1]->value()));
-}
-
-void WallDesigner::recompute(int controller)
+// A controller's figures as the model holds them, and how they were worked out.
+void WallDesigner::showFigures(int controller)
 {
     Panel &p = m_panels[std::size_t(controller)];
-    const auto f = figures(controller);
+    const std::array<int, 8> values = bezelValues(controller);
     for (std::size_t k = 0; k < 4; ++k) {
-        const QSignalBlocker h(p.bezelH[k]), v(p.bezelV[k]);
-        p.bezelH[k]->setValue(f ? f->h : -1);
-        p.bezelV[k]->setValue(f ? f->v : -1);
+        if (p.bezelH[k]->value() != values[k])
+            p.bezelH[k]->setValue(values[k]);
+        if (p.bezelV[k]->value() != values[k + 4])
+            p.bezelV[k]->setValue(values[k + 4]);
     }
+    const QString was = p.formula->text();
+    const auto f = m_model.figures(controller);
     if (!f) {
         p.formula->setText(QStringLiteral("H and V: type the output's pixels\nto work out its bezel figures."));
-        panelChanged();
+        if (p.formula->text() != was)
+            panelChanged();
         return;
     }
     auto line = [](const char *which, int pixels, double seam, double size, double exact, int value) {
@@ -983,6 +976,8 @@ void WallDesigner::recompute(int controller)
     p.formula->setText(line("H", f->pixelsAcross, f->seamHMm, f->widthMm, f->hExact, f->h) + QLatin1Char('\n')
         + line("V", f->pixelsUp, f->seamVMm, f->heightMm, f->vExact, f->v));
     const QString tip = p.formula->text();
+    if (tip == was)
+        return;
     for (std::size_t k = 0; k < 4; ++k) {
         p.bezelH[k]->setToolTip(tip);
         p.bezelV[k]->setToolTip(tip);
@@ -1009,134 +1004,27 @@ void WallDesigner::screenSizeTyped()
     z.frameTop = txt_frame_top->value();
     z.frameBottom = txt_frame_bottom->value();
     z.portrait = opt_mount[1]->isChecked();
-    m_design.screen = z;
-    for (int i = 0; i < int(m_panels.size()); ++i)
-        recompute(i);
-    wall->setScreens(&m_screens, columns(), rows(), m_design.screen);
-}
-
-void WallDesigner::setScreenSize(const ScreenSize &z)
-{
-    {
-        m_quiet = true;
-        txt_screen_width->setValue(z.activeWidth);
-        txt_screen_height->setValue(z.activeHeight);
-        txt_frame_left->setValue(z.frameLeft);
-        txt_frame_right->setValue(z.frameRight);
-        txt_frame_top->setValue(z.frameTop);
-        txt_frame_bottom->setValue(z.frameBottom);
-        opt_mount[z.portrait ? 1 : 0]->setChecked(true);
-        m_quiet = false;
-    }
-    screenSizeTyped();
+    m_model.setScreenSize(z);
 }
 
 void WallDesigner::wallSizeTyped()
 {
     if (!m_quiet)
-        setWallSize(txt_wall_columns->value(), txt_wall_rows->value());
-}
-
-void WallDesigner::setWallSize(int c, int r)
-{
-    c = std::clamp(c, 1, kMaxCount);
-    r = std::clamp(r, 1, kMaxCount);
-    if (c != txt_wall_columns->value() || r != txt_wall_rows->value()) {
-        m_quiet = true;
-        txt_wall_columns->setValue(c);
-        txt_wall_rows->setValue(r);
-        m_quiet = false;
-    }
-    if (c == columns() && r == rows())
-        return;
-    // Screens stay where they hang; those beyond the new edges give their
-    // outputs back.
-    for (Panel &p : m_panels)
-        for (int &pos : p.position) {
-            if (!pos)
-                continue;
-            const QPoint cell = WallPicture::cellOf(pos, columns());
-            pos = positionAt(cell, c, r);
-        }
-    m_design.columns = c;
-    m_design.rows = r;
-    rebuildScreens();
-}
-
-OutputRef WallDesigner::at(int position) const
-{
-    if (position < 1)
-        return {};
-    for (std::size_t i = 0; i < m_panels.size(); ++i)
-        for (int o = 1; o <= 4; ++o)
-            if (m_panels[i].position[std::size_t(o - 1)] == position)
-                return { int(i), o };
-    return {};
-}
-
-int WallDesigner::positionOf(OutputRef output) const
-{
-    if (!output.valid() || output.controller >= int(m_panels.size()))
-        return 0;
-    return m_panels[std::size_t(output.controller)].position[std::size_t(output.output - 1)];
-}
-
-void WallDesigner::place(OutputRef output, int position)
-{
-    if (!output.valid() || output.controller >= int(m_panels.size()) || position < 1 || position > screenCount())
-        return;
-    const OutputRef there = at(position);
-    if (there == output)
-        return;
-    const int from = positionOf(output);
-    m_panels[std::size_t(output.controller)].position[std::size_t(output.output - 1)] = position;
-    if (there.valid())
-        m_panels[std::size_t(there.controller)].position[std::size_t(there.output - 1)] = from;
-    showWall();
-}
-
-void WallDesigner::unplace(OutputRef output)
-{
-    if (!positionOf(output))
-        return;
-    m_panels[std::size_t(output.controller)].position[std::size_t(output.output - 1)] = 0;
-    showWall();
+        m_model.setWallSize(txt_wall_columns->value(), txt_wall_rows->value());
 }
 
 void WallDesigner::fillInOrder()
 {
-    int next = 1;
-    for (Panel &p : m_panels)
-        for (int &pos : p.position)
-            pos = next <= screenCount() ? next++ : 0;
-    cancelPick();
+    m_picked = {};
+    m_model.fillInOrder();
     showWall();
-}
-
-QList<int> WallDesigner::emptyScreens() const
-{
-    QList<int> out;
-    for (int p = 1; p <= screenCount(); ++p)
-        if (!at(p).valid())
-            out << p;
-    return out;
-}
-
-QList<OutputRef> WallDesigner::unplacedOutputs() const
-{
-    QList<OutputRef> out;
-    for (std::size_t i = 0; i < m_panels.size(); ++i)
-        for (int o = 1; o <= 4; ++o)
-            if (!m_panels[i].position[std::size_t(o - 1)])
-                out << OutputRef { int(i), o };
-    return out;
 }
 
 QString WallDesigner::outputName(OutputRef output) const
 {
-    if (!output.valid() || output.controller >= int(m_panels.size()))
+    if (!output.valid() || output.controller >= m_model.controllerCount())
         return {};
-    return m_panels[std::size_t(output.controller)].name + QLatin1Char(' ') + ui::outputNames()[output.output - 1];
+    return m_model.controller(output.controller).name + QLatin1Char(' ') + ui::outputNames()[output.output - 1];
 }
 
 void WallDesigner::pick(OutputRef output)
@@ -1176,7 +1064,7 @@ void WallDesigner::moveCursor(int dx, int dy)
 {
     const QPoint cell = WallPicture::cellOf(m_cursor, columns());
     const QPoint to(std::clamp(cell.x() + dx, 1, columns()), std::clamp(cell.y() + dy, 1, rows()));
-    moveKeyboardTo(positionAt(to, columns(), rows()), true);
+    moveKeyboardTo(WallDesignModel::positionAt(to, columns(), rows()), true);
 }
 
 void WallDesigner::activateScreen(int position)
@@ -1188,7 +1076,7 @@ void WallDesigner::activateScreen(int position)
         showWall();
         return;
     }
-    if (const OutputRef held = at(position); held.valid())
+    if (const OutputRef held = m_model.at(position); held.valid())
         pick(held);
 }
 
@@ -1280,20 +1168,6 @@ QProgressBar *WallDesigner::progressBar(int controller) const
     return controller >= 0 && controller < int(m_panels.size()) ? m_panels[std::size_t(controller)].progress : nullptr;
 }
 
-std::array<int, 8> WallDesigner::bezelValues(int controller) const
-{
-    std::array<int, 8> out;
-    out.fill(-1);
-    if (controller < 0 || controller >= int(m_panels.size()))
-        return out;
-    const Panel &p = m_panels[std::size_t(controller)];
-    for (std::size_t k = 0; k < 4; ++k) {
-        out[k] = p.bezelH[k]->value();
-        out[k + 4] = p.bezelV[k]->value();
-    }
-    return out;
-}
-
 // ----------------------------------------------------------------- reading
 
 void WallDesigner::readControllers(const QList<int> &indexes)
@@ -1322,45 +1196,13 @@ void WallDesigner::readEnded(int controller, const JobResult &result)
     Panel &p = m_panels[std::size_t(controller)];
     p.reading = false;
     p.readResult = result.outcome == Outcome::Done ? QString() : QStringLiteral("read: ") + failure(result);
-    if (result.outcome == Outcome::Done) {
-        const auto r = m_links.link(controller)->model().number(Value::Resolution);
-        const auto px = r ? resolutionPixels(*r) : std::nullopt;
-        if (px) {
-            m_quiet = true;
-            p.pixels[0]->setValue(px->width());
-            p.pixels[1]->setValue(px->height());
-            m_quiet = false;
-            recompute(controller);
-        }
-    }
+    if (result.outcome == Outcome::Done)
+        if (const auto r = m_links.link(controller)->model().number(Value::Resolution))
+            m_model.setResolution(controller, *r);
     showController(controller);
 }
 
 // ------------------------------------------------------------------- files
-
-WallFile WallDesigner::wallFile() const
-{
-    WallFile f;
-    f.wall = m_design;
-    for (int i = 0; i < int(m_panels.size()); ++i) {
-        const ControllerModel &m = m_links.link(i)->model();
-        WallEntry e;
-        e.mac = m.mac().toUpper();
-        e.address = plainAddress(m.address());
-        if (!isMacText(e.mac) || e.address.isEmpty())
-            continue;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const int pos = m_panels[std::size_t(i)].position[k];
-            if (!pos)
-                continue;
-            e.set(kLayoutColumns[k], columns());
-            e.set(kLayoutRows[k], rows());
-            e.set(kLayoutPositions[k], pos);
-        }
-        f.controllers << e;
-    }
-    return f;
-}
 
 void WallDesigner::open()
 {
@@ -1393,58 +1235,20 @@ bool WallDesigner::openFile(const QString &path)
         return false;
     }
     m_filePath = path;
-    // Listed controllers by MAC; the file's other entries are kept for the
-    // next save, not shown.
-    QList<int> entryOf;
-    for (int i = 0; i < int(m_panels.size()); ++i)
-        entryOf << file.indexOfMac(m_links.link(i)->model().mac());
-    WallDesign design = m_design;
-    if (file.wall) {
-        design = *file.wall;
-    } else {
-        // A file no designer wrote: the wall is what its first layout says.
-        for (int e : std::as_const(entryOf))
-            for (int n = 1; e >= 0 && n <= 4; ++n)
-                if (file.controllers[e].hasLayout(n)) {
-                    design.columns = *file.controllers[e].number(kLayoutColumns[std::size_t(n - 1)]);
-                    design.rows = *file.controllers[e].number(kLayoutRows[std::size_t(n - 1)]);
-                    e = -1;
-                    break;
-                }
-    }
-    for (Panel &p : m_panels)
-        p.position.fill(0);
     m_picked = {};
-    setWallSize(design.columns, design.rows);
-    setScreenSize(design.screen);
-    m_design = design;
-
-    QStringList skipped;
-    for (int i = 0; i < int(m_panels.size()); ++i) {
-        const int e = entryOf[i];
-        if (e < 0)
-            continue;
-        const WallEntry &entry = file.controllers[e];
-        for (int n = 1; n <= 4; ++n) {
-            if (!entry.hasLayout(n))
-                continue;
-            const std::size_t k = std::size_t(n - 1);
-            const int c = *entry.number(kLayoutColumns[k]), r = *entry.number(kLayoutRows[k]);
-            const int pos = *entry.number(kLayoutPositions[k]);
-            const OutputRef o { i, n };
-            if (c != columns() || r != rows()) {
-                skipped << QStringLiteral("%1 (laid out on a wall of %2 x %3)").arg(outputName(o)).arg(c).arg(r);
-            } else if (const OutputRef there = at(pos); there.valid()) {
-                skipped << QStringLiteral("%1 (its screen holds %2)").arg(outputName(o), outputName(there));
-            } else {
-                m_panels[std::size_t(i)].position[k] = pos;
-            }
-        }
-    }
+    // Listed controllers by MAC; the file's other entries are not shown.
+    const QList<WallDesignModel::Skipped> skipped = m_model.fromFile(file);
     showWall();
-    if (!skipped.isEmpty())
-        m_messages.exclamation(
-            QStringLiteral("Not placed from %1: %2 !").arg(path, skipped.join(QStringLiteral(", "))));
+    QStringList texts;
+    for (const WallDesignModel::Skipped &k : skipped)
+        texts << (k.holder.valid()
+                ? QStringLiteral("%1 (its screen holds %2)").arg(outputName(k.output), outputName(k.holder))
+                : QStringLiteral("%1 (laid out on a wall of %2 x %3)")
+                      .arg(outputName(k.output))
+                      .arg(k.columns)
+                      .arg(k.rows));
+    if (!texts.isEmpty())
+        m_messages.exclamation(QStringLiteral("Not placed from %1: %2 !").arg(path, texts.join(QStringLiteral(", "))));
     return true;
 }
 
@@ -1457,50 +1261,21 @@ bool WallDesigner::saveFile(const QString &path)
         m_messages.exclamation(error + QStringLiteral(" (the file was left as it was)"));
         return false;
     }
-    const WallFile fresh = wallFile();
-    WallFile merged = mergeWallFiles(earlier, fresh);
-    // A controller with nothing placed has no layout now, whatever the
-    // file said before.
-    for (const WallEntry &e : fresh.controllers)
-        if (!e.hasSection(Section::Layout))
-            if (const int k = merged.indexOfMac(e.mac); k >= 0)
-                merged.controllers[k].clearSection(Section::Layout);
+    const WallFile merged = m_model.mergedInto(earlier);
     if (!writeWallFile(path, merged, &error)) {
         m_messages.exclamation(error);
         return false;
     }
     m_filePath = path;
     QStringList left;
-    for (int i = 0; i < int(m_panels.size()); ++i)
-        if (fresh.indexOfMac(m_links.link(i)->model().mac().toUpper()) < 0)
-            left << m_panels[std::size_t(i)].name;
+    for (int i : m_model.notInFile())
+        left << m_model.controller(i).name;
     if (!left.isEmpty())
         m_messages.exclamation(QStringLiteral("Not saved (no MAC known): %1 !").arg(left.join(QStringLiteral(", "))));
     return true;
 }
 
 // ----------------------------------------------------------------- sending
-
-Plan WallDesigner::sendPlan(int controller) const
-{
-    WallEntry e;
-    if (controller >= 0 && controller < int(m_panels.size()))
-        for (std::size_t k = 0; k < 4; ++k)
-            if (const int pos = m_panels[std::size_t(controller)].position[k]) {
-                e.set(kLayoutColumns[k], columns());
-                e.set(kLayoutRows[k], rows());
-                e.set(kLayoutPositions[k], pos);
-            }
-    // The same restore as the command line's, so both write the same bytes.
-    Plan plan = restorePlan(e, { Section::Layout });
-    if (chk_bezel_pixels->isChecked())
-        plan.then(seq::bezelSend(bezelValues(controller)));
-    const int n = int(plan.sequences.size());
-    for (int k = 0; k < n; ++k)
-        plan.sequences[std::size_t(k)].progress = (k + 1) * 100 / n;
-    plan.startProgress = 0;
-    return plan;
-}
 
 QString WallDesigner::failure(const JobResult &r)
 {
@@ -1519,11 +1294,8 @@ bool WallDesigner::checkBeforeSend(const QList<int> &targets)
 {
     if (chk_bezel_pixels->isChecked()) {
         QStringList unknown;
-        for (int i : targets) {
-            const auto v = bezelValues(i);
-            if (std::any_of(v.begin(), v.end(), [](int x) { return x < 0; }))
-                unknown << m_panels[std::size_t(i)].name;
-        }
+        for (int i : m_model.unknownFigures(targets))
+            unknown << m_model.controller(i).name;
         if (!unknown.isEmpty()) {
             m_messages.exclamation(
                 QStringLiteral("The bezel figures of %1 are not known: type the output pixels, "
@@ -1545,11 +1317,7 @@ void WallDesigner::send()
 {
     if (sending())
         return;
-    QList<int> targets;
-    for (int i = 0; i < int(m_panels.size()); ++i)
-        if (std::any_of(m_panels[std::size_t(i)].position.begin(), m_panels[std::size_t(i)].position.end(),
-                [](int p) { return p > 0; }))
-            targets << i;
+    const QList<int> targets = m_model.sendTargets();
     if (targets.isEmpty()) {
         m_messages.exclamation(QStringLiteral("No output is placed on the wall !"));
         return;
@@ -1563,9 +1331,8 @@ void WallDesigner::sendAgain()
     if (sending() || m_failed.isEmpty())
         return;
     QList<int> targets;
-    for (int i : std::as_const(m_failed))
-        if (i < int(m_panels.size())
-            && positionOf({ i, 1 }) + positionOf({ i, 2 }) + positionOf({ i, 3 }) + positionOf({ i, 4 }))
+    for (int i : m_model.sendTargets())
+        if (m_failed.contains(i))
             targets << i;
     if (targets.isEmpty())
         return;

@@ -1,10 +1,12 @@
-// The wall designer: a window of its own on TV's listed controllers. The
-// operator sets the wall's size and its screens' sizes in millimetres,
-// places every controller's outputs on the screens (dragged, or from the
-// keyboard), and sends the layout, with the bezel figures worked out from
-// the frames, to every controller side by side. What it designs is the wall
-// file's "wall" object and layout section, so `tessellan restore --only
-// layout` sends what the designer sends.
+// The wall designer: a window of its own on TV's listed controllers. It
+// draws the wall that WallDesignModel (wall_design.h) holds and hands the
+// operator's input to it: the wall's and screens' sizes typed, outputs
+// placed by dragging or from the keyboard, pixels and figures typed. What
+// the window keeps is its own: the chip picked and the screen under the
+// keyboard, the drag, the file's name and its messages, the reads of unit
+// numbers and resolutions, and the send (its batch, progress and results).
+// The model's send plan is the restore of the file's layout section, so
+// `tessellan restore --only layout` sends what the designer sends.
 #pragma once
 
 #include <QAbstractButton>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "link_set.h"
+#include "wall_design.h"
 #include "wall_file.h"
 
 class QCheckBox;
@@ -35,37 +38,9 @@ class QVBoxLayout;
 
 namespace tv {
 
+class DesignerWall; // the screens laid out to scale
 class Messages;
 class WallDesigner;
-
-// One output of a listed controller: what a chip stands for.
-struct OutputRef {
-    int controller = -1; // the link set's index
-    int output = 0; // 1..4 = Out A..Out D
-    bool valid() const { return controller >= 0 && output >= 1 && output <= 4; }
-    bool operator==(const OutputRef &) const = default;
-};
-
-// The bezel correction of one screen as the designer works it out: pixels
-// across a seam = the output's pixels across the active area x the two
-// frames meeting there / the active size, rounded and held to 0..255.
-struct BezelFigures {
-    double hExact = 0, vExact = 0; // before rounding
-    int h = 0, v = 0; // rounded, 0..255
-    int pixelsAcross = 0, pixelsUp = 0; // the output's pixels along the wall's width and height
-    double widthMm = 0, heightMm = 0; // the active area as mounted
-    double seamHMm = 0, seamVMm = 0; // left + right and top + bottom frames as mounted
-};
-
-// `screen` gives the screen's own sizes, as it stands in landscape;
-// portrait turns it a quarter, so its width and height (and frames) swap on
-// the wall and the output's lines run across it. None without pixels or
-// without an active area.
-std::optional<BezelFigures> bezelFigures(const ScreenSize &screen, QSize outputPixels);
-
-// The output's pixels for a resolution value (RESO 0..16), from the names
-// the I/O page shows ("1080p60": 1920 x 1080); none for "Native".
-std::optional<QSize> resolutionPixels(int resolution);
 
 // A screen of the designer's wall: a button whose description says where
 // it stands and whose name says what it holds.
@@ -127,26 +102,6 @@ private:
     bool m_dragging = false;
 };
 
-// The screens laid out to scale in whatever room the window gives them.
-class DesignerWall : public QWidget {
-    Q_OBJECT
-public:
-    explicit DesignerWall(QWidget *parent = nullptr);
-    void setScreens(const std::vector<DesignerScreen *> *screens, int columns, int rows, const ScreenSize &size);
-    void relayout();
-    QSize sizeHint() const override { return { 560, 420 }; }
-    QSize minimumSizeHint() const override { return { 240, 160 }; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    const std::vector<DesignerScreen *> *m_screens = nullptr;
-    int m_columns = 1, m_rows = 1;
-    ScreenSize m_size;
-};
-
 class WallDesigner : public QWidget {
     Q_OBJECT
 public:
@@ -158,27 +113,25 @@ public:
     using AskPath = std::function<QString(QWidget *parent, bool save, const QString &suggested)>;
     void setAskPath(AskPath ask) { m_askPath = std::move(ask); }
 
-    // The wall. Screen p is the one WallPicture::cellOf(p, columns) gives.
-    int columns() const { return m_design.columns; }
-    int rows() const { return m_design.rows; }
-    int screenCount() const { return columns() * rows(); }
-    const WallDesign &design() const { return m_design; }
-    // Through the boxes, as the operator sets them. A smaller wall returns
-    // the outputs that fall outside it to their controllers.
-    void setWallSize(int columns, int rows);
-    void setScreenSize(const ScreenSize &size);
+    // The wall it draws; every edit goes to it and comes back as `changed`.
+    WallDesignModel &model() { return m_model; }
+    const WallDesignModel &model() const { return m_model; }
 
-    // What screen `position` (1..screenCount) holds; not valid: empty.
-    OutputRef at(int position) const;
-    // Where `output` stands (0: not placed).
-    int positionOf(OutputRef output) const;
-    // `output` onto screen `position`; what stood there goes where `output`
-    // came from (back to its controller when it was not placed).
-    void place(OutputRef output, int position);
-    void unplace(OutputRef output);
-    void fillInOrder();
-    QList<int> emptyScreens() const;
-    QList<OutputRef> unplacedOutputs() const;
+    // The model's, for the window's callers. Screen p is the one
+    // WallPicture::cellOf(p, columns) gives.
+    int columns() const { return m_model.columns(); }
+    int rows() const { return m_model.rows(); }
+    int screenCount() const { return m_model.screenCount(); }
+    const WallDesign &design() const { return m_model.design(); }
+    void setWallSize(int columns, int rows) { m_model.setWallSize(columns, rows); }
+    int positionOf(OutputRef output) const { return m_model.positionOf(output); }
+    void place(OutputRef output, int position) { m_model.place(output, position); }
+    void unplace(OutputRef output) { m_model.unplace(output); }
+    QList<int> emptyScreens() const { return m_model.emptyScreens(); }
+    QList<OutputRef> unplacedOutputs() const { return m_model.unplacedOutputs(); }
+    std::array<int, 8> bezelValues(int controller) const { return m_model.bezelValues(controller); }
+    WallFile wallFile() const { return m_model.toFile(); }
+    Plan sendPlan(int controller) const { return m_model.sendPlan(controller); }
     // "02:5A:52:4E:00:03 Out B": the controller as the link set names it.
     QString outputName(OutputRef output) const;
 
@@ -189,30 +142,17 @@ public:
     // The screen under the keyboard (1..screenCount).
     int keyboardScreen() const { return m_cursor; }
 
-    // What each output's bezel boxes hold now (-1: not known), H of Out
-    // A..D then V, as Send writes them.
-    std::array<int, 8> bezelValues(int controller) const;
-    // The figures worked out for a controller, from the screen and its
-    // output pixels (none while its pixels are not known).
-    std::optional<BezelFigures> figures(int controller) const;
-
-    // What the designer knows as the wall file's wall and layout: every
-    // listed controller with a MAC, and the layout of its placed outputs.
-    WallFile wallFile() const;
     // Open, Save: the file named; false (and the operator told) on failure.
     bool openFile(const QString &path);
     bool saveFile(const QString &path);
     QString filePath() const { return m_filePath; }
 
-    // What Send writes to one controller: the restore of its layout section
-    // (the probe, then SMNC and SCO per placed output, Out A..Out D) and,
-    // when the pixels box is ticked, the eight bezel values.
-    Plan sendPlan(int controller) const;
     bool sending() const { return m_sendBatch != 0; }
     // The controllers the last send did not reach.
     QList<int> failed() const { return m_failed; }
 
     // The open, save, fill and send buttons' work.
+    void fillInOrder();
     void open();
     void save();
     void saveAs();
@@ -263,27 +203,29 @@ private:
     friend class DesignerScreen;
     friend class DesignerChip;
 
+    // A controller's widgets, and what its last read and send came to.
     struct Panel {
         QWidget *box = nullptr;
-        QLabel *title = nullptr;
         QLabel *state = nullptr;
         QProgressBar *progress = nullptr;
         QSpinBox *pixels[2] {}; // width, height
         std::array<DesignerChip *, 4> chips {};
         std::array<QSpinBox *, 4> bezelH {}, bezelV {};
         QLabel *formula = nullptr;
-        std::array<int, 4> position {}; // 0: not placed
         QString name; // MAC, or the address where no search named it
         QString readResult, sendResult; // what the last read and send came to, when worth saying
         bool reading = false;
     };
 
-    void buildControllers();
+    QList<WallDesignModel::Listed> listedControllers() const;
+    void buildPanels();
     void rebuildScreens();
+    // The model drawn: boxes, screens, chips, figures, problems.
+    void showModel();
     void showWall();
     void showProblems();
     void showController(int controller);
-    void recompute(int controller);
+    void showFigures(int controller);
     void panelChanged();
     void readControllers(const QList<int> &indexes);
     void readEnded(int controller, const JobResult &result);
@@ -308,7 +250,7 @@ private:
     LinkSet &m_links;
     Messages &m_messages;
     AskPath m_askPath;
-    WallDesign m_design;
+    WallDesignModel m_model;
     std::vector<Panel> m_panels;
     std::vector<DesignerScreen *> m_screens; // position - 1
     QVBoxLayout *m_panelLayout = nullptr;
@@ -322,8 +264,9 @@ private:
     LinkSet::BatchId m_sendBatch = 0;
     QMap<int, JobResult> m_notSent; // not connected when the send began
     QList<int> m_failed;
-    int m_screenColumns = 0; // the columns the screens were made for
-    bool m_quiet = false; // the boxes are being filled by the designer itself
+    int m_screenColumns = 0, m_screenRows = 0; // the wall the screens were made for
+    bool m_rebuild = true; // the panels are to be made again from the model
+    bool m_quiet = false; // the boxes are being filled from the model
 };
 
 } // namespace tv
