@@ -295,6 +295,8 @@ private:
     bool checkBeforeSend(const QList<int> &targets);
     QString unitText(int controller) const;
     static QString failure(const JobResult &result);
+    // A send's failure as the restore outcome tells it.
+    QString sendFailure(int controller, const JobResult &result) const;
 
     // Keyboard and drag, from the screens and chips.
     void moveCursor(int dx, int dy);
@@ -321,6 +323,7 @@ private:
     QSet<LinkSet::BatchId> m_readBatches;
     LinkSet::BatchId m_sendBatch = 0;
     QMap<int, JobResult> m_notSent; // not connected when the send began
+    QMap<int, Plan> m_sendPlans; // what each was sent, for its outcome
     QList<int> m_failed;
     int m_screenColumns = 0; // the columns the screens were made for
     bool m_quiet = false; // the boxes are being filled by the designer itself
