@@ -420,10 +420,12 @@ void TestTessellan::onlyImageSendsImageOnly()
     for (int i = 0; i < 2; ++i) {
         const QList<QByteArray> lines = m_sim->receivedText(i).split('\n');
         QCOMPARE(lines.first(), QByteArray("RVER\r"));
-        for (const QByteArray &l : lines.mid(1, lines.size() - 2))
+        // The image lines await nothing: the read after them confirms them.
+        QCOMPARE(lines.at(lines.size() - 2), QByteArray("RVER\r"));
+        for (const QByteArray &l : lines.mid(1, lines.size() - 3))
             QVERIFY2(l.startsWith("SBRI ") || l.startsWith("SCON ") || l.startsWith("SSAT ") || l.startsWith("SHUE "),
                 l.constData());
-        QCOMPARE(lines.size() - 2, 16);
+        QCOMPARE(lines.size() - 3, 16);
         sim::DeviceState want; // factory state, with the image brought back
         want.image = distinct(i).image;
         QVERIFY2(settingsDiffer(m_sim->controller(i)->state(), want).isEmpty(),
@@ -612,17 +614,22 @@ void TestTessellan::interruptNamesThePartlyRestored()
     QSignalSpy finished(&p, &QProcess::finished);
     p.start(QStringLiteral(TESSELLAN_PATH), { "restore", file, "--no-search" });
     QTRY_VERIFY_WITH_TIMEOUT(m_sim->receivedText(1).contains("SCBH 1 "), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        m_sim->receivedText(0).endsWith("SHUE 4 " + QByteArray::number(distinct(0).image[3][3]) + "\r\n"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->receivedText(0).endsWith(
+                                 "SHUE 4 " + QByteArray::number(distinct(0).image[3][3]) + "\r\nRVER\r\n"),
+        20000);
     const QByteArray before = m_sim->receivedText(1);
     p.terminate();
     QVERIFY(finished.wait(20000));
     QCOMPARE(p.exitCode(), 143);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    QVERIFY2(out.contains("partly restored: " + mac(1) + " " + address(1)), qPrintable(out));
-    QVERIFY2(err.contains("interrupted: partly restored: " + mac(1)), qPrintable(err));
-    QVERIFY2(!out.contains(mac(0) + " " + address(0) + ",") && !out.endsWith(mac(0)), qPrintable(out));
+    // Those that ended well count, the interrupted one does not; the list
+    // of the partly restored is told once, on stderr.
+    QVERIFY2(out.contains("restored 2 of 3 controllers"), qPrintable(out));
+    QVERIFY2(!out.contains("partly restored"), qPrintable(out));
+    QCOMPARE(err.count("partly restored: "), 1);
+    QVERIFY2(err.contains("interrupted: partly restored: " + mac(1) + " " + address(1)), qPrintable(err));
+    QVERIFY2(!err.contains("partly restored: " + mac(0)) && !err.contains(", " + mac(0)), qPrintable(err));
     QTest::qWait(100);
     QCOMPARE(m_sim->receivedText(1), before); // no new command after the signal
 }
