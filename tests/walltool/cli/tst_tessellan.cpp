@@ -129,6 +129,8 @@ private slots:
     void badFilesSendNothing();
     void silentControllerOfFour();
     void interruptNamesThePartlyRestored();
+    void restoreFoundAndMissing_data();
+    void restoreFoundAndMissing();
 
 private:
     bool openWall(int count = 4);
@@ -632,6 +634,68 @@ void TestTessellan::interruptNamesThePartlyRestored()
     QVERIFY2(!err.contains("partly restored: " + mac(0)) && !err.contains(", " + mac(0)), qPrintable(err));
     QTest::qWait(100);
     QCOMPARE(m_sim->receivedText(1), before); // no new command after the signal
+}
+
+void TestTessellan::restoreFoundAndMissing_data()
+{
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QString>("told"); // on stderr, after "MAC ADDRESS: " where it names one
+    QTest::newRow("not in the file") << "absent" << "00:1C:5A:00:00:09: the file holds no entry for it";
+    QTest::newRow("refusing connections") << "refused" << "cannot connect: ";
+    // It took every line up to the last bezel value and answered it, then
+    // dropped: the lines after it are not confirmed.
+    QTest::newRow("dropped after the last bezel value")
+        << "dropped" << "connection lost";
+}
+
+void TestTessellan::restoreFoundAndMissing()
+{
+    QFETCH(QString, missing);
+    QFETCH(QString, told);
+    QVERIFY(openWall(2));
+    const QString file = path("wall.json");
+    writeDesign(file);
+    QCOMPARE(run({ "backup", "-o", file }).code, 0);
+    for (int i = 0; i < 2; ++i)
+        m_sim->controller(i)->factoryReset();
+    QString second = mac(1);
+    sim::Faults f;
+    if (missing == "absent") {
+        second = QStringLiteral("00:1C:5A:00:00:09");
+    } else if (missing == "refused") {
+        f.refuseConnections = true;
+    } else {
+        const Result dry = run({ "restore", file, mac(1), "--dry-run", "--no-search" });
+        QCOMPARE(dry.code, 0);
+        const QStringList lines = dry.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
+        const qsizetype at = lines.indexOf(QRegularExpression(QStringLiteral("^SCBV 4 .*")));
+        QVERIFY(at > 0 && at + 2 < lines.size());
+        f.closeAfterCommands = int(at) + 1;
+    }
+    m_sim->controller(1)->setFaults(f);
+    m_sim->clearRecord();
+
+    const Result r = run({ "restore", file, mac(0), second, "--no-search" });
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.out.contains("restored 1 of 2 controllers"), qPrintable(r.out));
+    QVERIFY2(r.err.contains(mac(0) + " " + address(0) + ": restored"), qPrintable(r.err));
+    QVERIFY2(r.err.contains(told), qPrintable(r.err));
+    if (missing == "dropped") {
+        QVERIFY2(r.err.contains(QRegularExpression(
+                     mac(1) + " " + QRegularExpression::escape(address(1)) + ": .* the last answered \"SCBV 4 \\d+\": "
+                                                                              "partly restored\n")),
+            qPrintable(r.err));
+        QVERIFY2(r.err.endsWith("partly restored: " + mac(1) + " " + address(1) + "\n"), qPrintable(r.err));
+    } else {
+        QVERIFY2(!r.err.contains("partly"), qPrintable(r.err));
+        QCOMPARE(m_sim->receivedText(1), QByteArray());
+    }
+    // The one found is restored whole, by the controller's own state.
+    sim::DeviceState want = distinct(0);
+    for (int o = 1; o <= 4; ++o)
+        want.wall.layout[std::size_t(o - 1)] = designedLayout(0, o);
+    QVERIFY2(settingsDiffer(m_sim->controller(0)->state(), want).isEmpty(),
+        qPrintable(settingsDiffer(m_sim->controller(0)->state(), want)));
 }
 
 QTEST_GUILESS_MAIN(TestTessellan)

@@ -119,6 +119,13 @@ void TestEngine::parsers_data()
         "IP00192IP01168IP02001IP03010MA00255MA01255MA02255MA03000GA00192GA01168GA02001GA03001", true,
         int(Value::NetMask), "255.255.255.000", false);
     row("addresses cut short", Family::NetRead, 2, "IP00192IP01168", true, int(Value::NetAddress), "", true);
+    // One unit short of the twelve: none of the three is read.
+    const std::pair<const char *, Value> cut[] = { { "address", Value::NetAddress }, { "mask", Value::NetMask },
+        { "gateway", Value::NetGateway } };
+    for (const auto &[name, v] : cut)
+        row(qPrintable(QStringLiteral("addresses cut to 11 units, the %1").arg(QLatin1String(name))), Family::NetRead,
+            2, "IP00192IP01168IP02001IP03010MA00255MA01255MA02255MA03000GA00192GA01168GA02001", true, int(v), "",
+            true);
     row("recall of preset 5", Family::Recall, 1, "RFAV005", true);
     row("recall of preset 6", Family::Recall, 1, "RFAV006", false);
     row("bezel ack for its output", Family::BezelSend, 6, "CBVC002", true);
