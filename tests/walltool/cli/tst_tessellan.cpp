@@ -619,11 +619,17 @@ void TestTessellan::interruptNamesThePartlyRestored()
     QTRY_VERIFY_WITH_TIMEOUT(m_sim->receivedText(0).endsWith(
                                  "SHUE 4 " + QByteArray::number(distinct(0).image[3][3]) + "\r\nRVER\r\n"),
         20000);
+    // The other two confirmed (the answer to their last RVER is in).
+    QString err;
+    connect(&p, &QProcess::readyReadStandardError, this, [&] { err += QString::fromUtf8(p.readAllStandardError()); });
+    QTRY_VERIFY_WITH_TIMEOUT(err.contains(mac(0) + " " + address(0) + ": restored\n")
+            && err.contains(mac(2) + " " + address(2) + ": restored\n"),
+        20000);
     const QByteArray before = m_sim->receivedText(1);
     p.terminate();
     QVERIFY(finished.wait(20000));
     QCOMPARE(p.exitCode(), 143);
-    const QString err = QString::fromUtf8(p.readAllStandardError());
+    err += QString::fromUtf8(p.readAllStandardError());
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     // Those that ended well count, the interrupted one does not; the list
     // of the partly restored is told once, on stderr.

@@ -463,13 +463,13 @@ void TestEngine::lossAtEveryLineOfARestore()
 
     const int hit = controllers == 1 ? 0 : 4;
     DeviceLink *link = w.links->link(hit);
+    int sent = 0;
     if (byPeer) {
         sim::Faults f;
         // Counted from the connection's start: controller 0 was read first.
         f.closeAfterCommands = at + (hit == 0 ? int(seq::readAll().lines().size()) : 0);
         w.sim->controller(hit)->setFaults(f);
     } else {
-        int sent = 0;
         connect(link, &DeviceLink::lineSent, this, [&, link](const QByteArray &) {
             if (++sent == at)
                 link->abort();
