@@ -650,8 +650,10 @@ void TestTessellan::restoreFoundAndMissing_data()
     QTest::newRow("refusing connections") << "refused" << "cannot connect: ";
     // It took every line up to the last bezel value and answered it, then
     // dropped: the lines after it are not confirmed.
-    QTest::newRow("dropped after the last bezel value")
-        << "dropped" << "connection lost";
+    QTest::newRow("dropped after the last bezel value") << "dropped" << "connection lost";
+    // Gone after most of the lines that await nothing: they all went out,
+    // and only the closing read can tell they were not all taken.
+    QTest::newRow("dropped in the image lines") << "dropped late" << "connection lost";
 }
 
 void TestTessellan::restoreFoundAndMissing()
@@ -676,7 +678,8 @@ void TestTessellan::restoreFoundAndMissing()
         const QStringList lines = dry.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
         const qsizetype at = lines.indexOf(QRegularExpression(QStringLiteral("^SCBV 4 .*")));
         QVERIFY(at > 0 && at + 2 < lines.size());
-        f.closeAfterCommands = int(at) + 1;
+        f.closeAfterCommands = int(at) + 1 + (missing == "dropped late" ? 30 : 0);
+        QVERIFY(f.closeAfterCommands < lines.size());
     }
     m_sim->controller(1)->setFaults(f);
     m_sim->clearRecord();
@@ -686,7 +689,7 @@ void TestTessellan::restoreFoundAndMissing()
     QVERIFY2(r.out.contains("restored 1 of 2 controllers"), qPrintable(r.out));
     QVERIFY2(r.err.contains(mac(0) + " " + address(0) + ": restored"), qPrintable(r.err));
     QVERIFY2(r.err.contains(told), qPrintable(r.err));
-    if (missing == "dropped") {
+    if (missing.startsWith("dropped")) {
         QVERIFY2(r.err.contains(QRegularExpression(
                      mac(1) + " " + QRegularExpression::escape(address(1)) + ": .* the last answered \"SCBV 4 \\d+\": "
                                                                               "partly restored\n")),
