@@ -167,8 +167,8 @@ void WallActions::openWall()
                 const RestoreOutcome o
                     = restoreOutcome(restorePlan(entries.value(it.key()), SectionSet::settings()), *it);
                 if (o.state != RestoreOutcome::State::Restored)
-                    failures << QStringLiteral("%1 (%2)").arg(m_links.names({ it.key() }),
-                        o.state == RestoreOutcome::State::Partly ? o.text : o.reason);
+                    failures << QStringLiteral("%1 (%2)").arg(
+                        m_links.names({ it.key() }), o.state == RestoreOutcome::State::Partly ? o.text : o.reason);
             }
             const QString failed = failures.join(QStringLiteral(", "));
             if (failed.isEmpty())

@@ -1062,8 +1062,7 @@ int cmdRestore(const QStringList &args)
         const QString who = targets[i].mac.isEmpty() || targets[i].mac == e.mac
             ? targets[i].name()
             : QStringLiteral("%1 (entry of %2)").arg(targets[i].name(), e.mac);
-        const RestoreOutcome o
-            = r.reached ? restoreOutcome(restorePlan(e, sections), r.job) : notReached(r.why);
+        const RestoreOutcome o = r.reached ? restoreOutcome(restorePlan(e, sections), r.job) : notReached(r.why);
         if (o.state == RestoreOutcome::State::Restored)
             ++done;
         else if (o.state == RestoreOutcome::State::Partly)
@@ -1076,7 +1075,8 @@ int cmdRestore(const QStringList &args)
     // The list once, on stderr: in the interrupt's line when there is one.
     const QString partlyList = QStringLiteral("partly restored: ") + partly.join(QStringLiteral(", "));
     if (g_interrupts->caught())
-        return interruptedExit(partly.isEmpty() ? QStringLiteral("no controller was left partly restored") : partlyList);
+        return interruptedExit(
+            partly.isEmpty() ? QStringLiteral("no controller was left partly restored") : partlyList);
     if (!partly.isEmpty())
         error(partlyList);
     return done == total ? Done : Failed;

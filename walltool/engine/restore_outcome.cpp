@@ -60,7 +60,11 @@ RestoreOutcome restoreOutcome(const Plan &plan, const JobResult &r)
         ? QStringLiteral("none answered")
         : QStringLiteral("the last answered \"%1\"").arg(QString::fromLatin1(r.answered));
     return { RestoreOutcome::State::Partly, reason,
-        QStringLiteral("%1 after %2 of %3 lines, %4: partly restored").arg(reason).arg(r.written).arg(total).arg(answered) };
+        QStringLiteral("%1 after %2 of %3 lines, %4: partly restored")
+            .arg(reason)
+            .arg(r.written)
+            .arg(total)
+            .arg(answered) };
 }
 
 } // namespace tv

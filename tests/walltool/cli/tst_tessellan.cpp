@@ -616,8 +616,8 @@ void TestTessellan::interruptNamesThePartlyRestored()
     QSignalSpy finished(&p, &QProcess::finished);
     p.start(QStringLiteral(TESSELLAN_PATH), { "restore", file, "--no-search" });
     QTRY_VERIFY_WITH_TIMEOUT(m_sim->receivedText(1).contains("SCBH 1 "), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->receivedText(0).endsWith(
-                                 "SHUE 4 " + QByteArray::number(distinct(0).image[3][3]) + "\r\nRVER\r\n"),
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_sim->receivedText(0).endsWith("SHUE 4 " + QByteArray::number(distinct(0).image[3][3]) + "\r\nRVER\r\n"),
         20000);
     // The other two confirmed (the answer to their last RVER is in).
     QString err;
@@ -646,14 +646,18 @@ void TestTessellan::restoreFoundAndMissing_data()
 {
     QTest::addColumn<QString>("missing");
     QTest::addColumn<QString>("told"); // on stderr, after "MAC ADDRESS: " where it names one
-    QTest::newRow("not in the file") << "absent" << "00:1C:5A:00:00:09: the file holds no entry for it";
-    QTest::newRow("refusing connections") << "refused" << "cannot connect: ";
+    QTest::newRow("not in the file") << "absent"
+                                     << "00:1C:5A:00:00:09: the file holds no entry for it";
+    QTest::newRow("refusing connections") << "refused"
+                                          << "cannot connect: ";
     // It took every line up to the last bezel value and answered it, then
     // dropped: the lines after it are not confirmed.
-    QTest::newRow("dropped after the last bezel value") << "dropped" << "connection lost";
+    QTest::newRow("dropped after the last bezel value") << "dropped"
+                                                        << "connection lost";
     // Gone after most of the lines that await nothing: they all went out,
     // and only the closing read can tell they were not all taken.
-    QTest::newRow("dropped in the image lines") << "dropped late" << "connection lost";
+    QTest::newRow("dropped in the image lines") << "dropped late"
+                                                << "connection lost";
 }
 
 void TestTessellan::restoreFoundAndMissing()
@@ -690,9 +694,9 @@ void TestTessellan::restoreFoundAndMissing()
     QVERIFY2(r.err.contains(mac(0) + " " + address(0) + ": restored"), qPrintable(r.err));
     QVERIFY2(r.err.contains(told), qPrintable(r.err));
     if (missing.startsWith("dropped")) {
-        QVERIFY2(r.err.contains(QRegularExpression(
-                     mac(1) + " " + QRegularExpression::escape(address(1)) + ": .* the last answered \"SCBV 4 \\d+\": "
-                                                                              "partly restored\n")),
+        QVERIFY2(r.err.contains(QRegularExpression(mac(1) + " " + QRegularExpression::escape(address(1))
+                     + ": .* the last answered \"SCBV 4 \\d+\": "
+                       "partly restored\n")),
             qPrintable(r.err));
         QVERIFY2(r.err.endsWith("partly restored: " + mac(1) + " " + address(1) + "\n"), qPrintable(r.err));
     } else {

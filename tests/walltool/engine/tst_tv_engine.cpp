@@ -120,12 +120,11 @@ void TestEngine::parsers_data()
         int(Value::NetMask), "255.255.255.000", false);
     row("addresses cut short", Family::NetRead, 2, "IP00192IP01168", true, int(Value::NetAddress), "", true);
     // One unit short of the twelve: none of the three is read.
-    const std::pair<const char *, Value> cut[] = { { "address", Value::NetAddress }, { "mask", Value::NetMask },
-        { "gateway", Value::NetGateway } };
+    const std::pair<const char *, Value> cut[]
+        = { { "address", Value::NetAddress }, { "mask", Value::NetMask }, { "gateway", Value::NetGateway } };
     for (const auto &[name, v] : cut)
         row(qPrintable(QStringLiteral("addresses cut to 11 units, the %1").arg(QLatin1String(name))), Family::NetRead,
-            2, "IP00192IP01168IP02001IP03010MA00255MA01255MA02255MA03000GA00192GA01168GA02001", true, int(v), "",
-            true);
+            2, "IP00192IP01168IP02001IP03010MA00255MA01255MA02255MA03000GA00192GA01168GA02001", true, int(v), "", true);
     row("recall of preset 5", Family::Recall, 1, "RFAV005", true);
     row("recall of preset 6", Family::Recall, 1, "RFAV006", false);
     row("bezel ack for its output", Family::BezelSend, 6, "CBVC002", true);
@@ -432,8 +431,8 @@ void TestEngine::lossAtEveryLineOfARestore_data()
     for (int n : { 1, 10 })
         for (bool byPeer : { true, false })
             for (int at = 1; at <= lines; ++at)
-                QTest::addRow("%s after line %d, %d controller%s", byPeer ? "closed" : "aborted", at, n,
-                    n == 1 ? "" : "s")
+                QTest::addRow(
+                    "%s after line %d, %d controller%s", byPeer ? "closed" : "aborted", at, n, n == 1 ? "" : "s")
                     << n << byPeer << at;
 }
 
