@@ -614,14 +614,14 @@ void TestTessellan::interruptNamesThePartlyRestored()
     e.insert(QStringLiteral("TESSELLAN_REPLY_TIMEOUT_MS"), QStringLiteral("60000"));
     p.setProcessEnvironment(e);
     QSignalSpy finished(&p, &QProcess::finished);
+    QString err;
+    connect(&p, &QProcess::readyReadStandardError, this, [&] { err += QString::fromUtf8(p.readAllStandardError()); });
     p.start(QStringLiteral(TESSELLAN_PATH), { "restore", file, "--no-search" });
     QTRY_VERIFY_WITH_TIMEOUT(m_sim->receivedText(1).contains("SCBH 1 "), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(
         m_sim->receivedText(0).endsWith("SHUE 4 " + QByteArray::number(distinct(0).image[3][3]) + "\r\nRVER\r\n"),
         20000);
     // The other two confirmed (the answer to their last RVER is in).
-    QString err;
-    connect(&p, &QProcess::readyReadStandardError, this, [&] { err += QString::fromUtf8(p.readAllStandardError()); });
     QTRY_VERIFY_WITH_TIMEOUT(err.contains(mac(0) + " " + address(0) + ": restored\n")
             && err.contains(mac(2) + " " + address(2) + ": restored\n"),
         20000);
