@@ -777,12 +777,15 @@ void TestWallDesigner::silentControllerAndSendAgain()
     QCOMPARE(results[7].outcome, Outcome::NoReply);
     QCOMPARE(d.messages.take(),
         (RecordingMessages::Boxes { box("exclamation",
-            "The layout went to 8 of 10 controllers; not to 02:5A:52:4E:00:07 (no reply to SCO), 02:5A:52:4E:00:09 "
-            "(not connected). \"Send again to failed\" tries those again.") }));
+            "The layout went to 8 of 10 controllers; not to 02:5A:52:4E:00:07 (no reply to SCO within 1500 ms after 2 "
+            "of 8 lines, the last answered \"SMNC 8 5 1\": partly restored), 02:5A:52:4E:00:09 (not connected). "
+            "\"Send again to failed\" tries those again.") }));
     QCOMPARE(d->failed(), (QList<int> { 7, 9 }));
     QCOMPARE(w.got(7), QByteArray("SMNC 8 5 1\r\nSCO 1 29\r\n"));
     QCOMPARE(w.got(9), QByteArray());
-    QCOMPARE(d->stateLabel(7)->text(), QStringLiteral("Unit 10, 1080p60 (1920 x 1080), not sent: no reply to SCO"));
+    QCOMPARE(d->stateLabel(7)->text(),
+        QStringLiteral("Unit 10, 1080p60 (1920 x 1080), no reply to SCO within 1500 ms after 2 of 8 lines, the last "
+                       "answered \"SMNC 8 5 1\": partly restored"));
 
     // Again, with the controller answering and the other connected: only
     // those two are sent to.

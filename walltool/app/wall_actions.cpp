@@ -5,6 +5,7 @@
 
 #include "file_write.h"
 #include "messages.h"
+#include "restore_outcome.h"
 #include "wall_file.h"
 
 namespace tv {
@@ -165,8 +166,17 @@ void WallActions::openWall()
     // Never the network settings: a wrong address would lose the controller.
     run(
         entries.keys(), [entries](int i) { return restorePlan(entries.value(i), SectionSet::settings()); },
-        [this](const QMap<int, JobResult> &results) {
-            const QString failed = failures(results);
+        [this, entries](const QMap<int, JobResult> &results) {
+            // Written only where the controller confirmed the last line.
+            QStringList failures;
+            for (auto it = results.begin(); it != results.end(); ++it) {
+                const RestoreOutcome o
+                    = restoreOutcome(restorePlan(entries.value(it.key()), SectionSet::settings()), *it);
+                if (o.state != RestoreOutcome::State::Restored)
+                    failures << QStringLiteral("%1 (%2)").arg(
+                        m_links.names({ it.key() }), o.state == RestoreOutcome::State::Partly ? o.text : o.reason);
+            }
+            const QString failed = failures.join(QStringLiteral(", "));
             if (failed.isEmpty())
                 m_messages.information(QStringLiteral("Wall written to %1 controllers !").arg(results.size()));
             else

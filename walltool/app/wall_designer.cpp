@@ -27,6 +27,7 @@
 
 #include "io_page.h"
 #include "messages.h"
+#include "restore_outcome.h"
 #include "ui.h"
 #include "wall_picture.h"
 
@@ -1279,15 +1280,13 @@ bool WallDesigner::saveFile(const QString &path)
 
 QString WallDesigner::failure(const JobResult &r)
 {
-    switch (r.outcome) {
-    case Outcome::Done: return QStringLiteral("sent");
-    case Outcome::NoReply: return QStringLiteral("no reply to %1").arg(r.awaited);
-    case Outcome::Lost:
-        return r.awaited.isEmpty() ? QStringLiteral("not connected")
-                                   : QStringLiteral("connection lost at %1").arg(r.awaited);
-    case Outcome::Cancelled: return QStringLiteral("cancelled");
-    }
-    return {};
+    return r.outcome == Outcome::Done ? QStringLiteral("sent") : jobFailure(r);
+}
+
+QString WallDesigner::sendFailure(int controller, const JobResult &r) const
+{
+    const RestoreOutcome o = restoreOutcome(m_sendPlans.value(controller), r);
+    return o.state == RestoreOutcome::State::Partly ? o.text : o.reason;
 }
 
 bool WallDesigner::checkBeforeSend(const QList<int> &targets)
@@ -1354,7 +1353,10 @@ void WallDesigner::startSend(const QList<int> &targets)
             go << i;
             p.sendResult = QStringLiteral("sending...");
         } else {
-            m_notSent.insert(i, JobResult { Outcome::Lost, {}, {} });
+            JobResult r;
+            r.outcome = Outcome::Lost;
+            r.unconnected = true;
+            m_notSent.insert(i, r);
             p.sendResult = QStringLiteral("not sent: not connected");
         }
         showController(i);
@@ -1363,7 +1365,8 @@ void WallDesigner::startSend(const QList<int> &targets)
     btn_designer_retry->setEnabled(false);
     lbl_designer_summary->setText(
         QStringLiteral("Sending to %1...").arg(counted(go.size(), "controller", "controllers")));
-    m_sendBatch = m_links.runEach(go, [this](int i) { return sendPlan(i); });
+    m_sendPlans.clear();
+    m_sendBatch = m_links.runEach(go, [this](int i) { return m_sendPlans[i] = sendPlan(i); });
 }
 
 void WallDesigner::controllerSent(int controller, const JobResult &result)
@@ -1371,8 +1374,13 @@ void WallDesigner::controllerSent(int controller, const JobResult &result)
     Panel &p = m_panels[std::size_t(controller)];
     if (result.outcome == Outcome::Done)
         p.progress->setValue(100);
-    p.sendResult
-        = result.outcome == Outcome::Done ? QStringLiteral("sent") : QStringLiteral("not sent: ") + failure(result);
+    const RestoreOutcome o = restoreOutcome(m_sendPlans.value(controller), result);
+    if (o.state == RestoreOutcome::State::Restored)
+        p.sendResult = QStringLiteral("sent");
+    else if (o.state == RestoreOutcome::State::Partly)
+        p.sendResult = o.text;
+    else
+        p.sendResult = QStringLiteral("not sent: ") + o.reason;
     showController(controller);
 }
 
@@ -1387,7 +1395,8 @@ void WallDesigner::sendEnded(const QMap<int, JobResult> &results)
     for (auto it = all.cbegin(); it != all.cend(); ++it)
         if (it.value().outcome != Outcome::Done) {
             m_failed << it.key();
-            failedNames << QStringLiteral("%1 (%2)").arg(m_panels[std::size_t(it.key())].name, failure(it.value()));
+            failedNames << QStringLiteral("%1 (%2)").arg(
+                m_panels[std::size_t(it.key())].name, sendFailure(it.key(), it.value()));
         }
     btn_designer_send->setEnabled(true);
     btn_designer_retry->setEnabled(!m_failed.isEmpty());

@@ -237,6 +237,8 @@ private:
     bool checkBeforeSend(const QList<int> &targets);
     QString unitText(int controller) const;
     static QString failure(const JobResult &result);
+    // A send's failure as the restore outcome tells it.
+    QString sendFailure(int controller, const JobResult &result) const;
 
     // Keyboard and drag, from the screens and chips.
     void moveCursor(int dx, int dy);
@@ -263,6 +265,7 @@ private:
     QSet<LinkSet::BatchId> m_readBatches;
     LinkSet::BatchId m_sendBatch = 0;
     QMap<int, JobResult> m_notSent; // not connected when the send began
+    QMap<int, Plan> m_sendPlans; // what each was sent, for its outcome
     QList<int> m_failed;
     int m_screenColumns = 0, m_screenRows = 0; // the wall the screens were made for
     bool m_rebuild = true; // the panels are to be made again from the model

@@ -27,6 +27,7 @@
 #include "choice_names.h"
 #include "file_write.h"
 #include "link_set.h"
+#include "restore_outcome.h"
 #include "wall_file.h"
 #include "zarn_engine.h"
 #include "zarn_text.h"
@@ -418,6 +419,7 @@ public:
         bool reached = false; // connected
         QString why;
         int linesSent = 0;
+        JobResult job; // how its job ended, once it ran
     };
 
     Runner(const QList<Target> &targets, std::function<Plan(int)> planFor, QString verb)
@@ -498,6 +500,7 @@ private:
         Result &res = m_results[i];
         res.ok = r.outcome == Outcome::Done;
         res.why = outcomeText(r);
+        res.job = r;
         end(i);
     }
 
@@ -1255,31 +1258,23 @@ int cmdRestore(const QStringList &args)
         const QString who = targets[i].mac.isEmpty() || targets[i].mac == e.mac
             ? targets[i].name()
             : QStringLiteral("%1 (entry of %2)").arg(targets[i].name(), e.mac);
-        if (r.ok) {
+        const RestoreOutcome o = r.reached ? restoreOutcome(restorePlan(e, sections), r.job) : notReached(r.why);
+        if (o.state == RestoreOutcome::State::Restored)
             ++done;
-            error(who + QStringLiteral(": restored"));
-            return;
-        }
-        const int settings = r.linesSent - restoreProbeLines(restorePlan(e, sections));
-        if (settings > 0) {
+        else if (o.state == RestoreOutcome::State::Partly)
             partly << who;
-            error(QStringLiteral("%1: %2 after %3 setting line%4: partly restored")
-                      .arg(who, r.why)
-                      .arg(settings)
-                      .arg(settings == 1 ? "" : "s"));
-        } else {
-            error(QStringLiteral("%1: %2: nothing restored").arg(who, r.why));
-        }
+        error(who + QStringLiteral(": ") + o.text);
     };
     runner.run();
     const int total = int(targets.size() + notFound.size());
     out(QStringLiteral("restored %1 of %2 controller%3").arg(done).arg(total).arg(total == 1 ? "" : "s"));
-    if (!partly.isEmpty())
-        out(QStringLiteral("partly restored: ") + partly.join(QStringLiteral(", ")));
+    // The list once, on stderr: in the interrupt's line when there is one.
+    const QString partlyList = QStringLiteral("partly restored: ") + partly.join(QStringLiteral(", "));
     if (g_interrupts->caught())
-        return interruptedExit(partly.isEmpty()
-                ? QStringLiteral("no controller was left partly restored")
-                : QStringLiteral("partly restored: ") + partly.join(QStringLiteral(", ")));
+        return interruptedExit(
+            partly.isEmpty() ? QStringLiteral("no controller was left partly restored") : partlyList);
+    if (!partly.isEmpty())
+        error(partlyList);
     return done == total ? Done : Failed;
 }
 

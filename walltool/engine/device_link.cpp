@@ -1,6 +1,7 @@
 #include "device_link.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpSocket>
 
 #include "reply_parsers.h"
@@ -54,8 +55,11 @@ DeviceLink::DeviceLink(int index, quint16 port, QObject *parent)
     connect(m_socket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
         if (s == QAbstractSocket::UnconnectedState) {
             m_framer.reset();
-            if (m_job)
-                finish(Outcome::Lost, awaitedStep() ? mnemonicOf(awaitedStep()->line) : QString());
+            // Only a line that awaits an answer was "before the reply".
+            if (m_job) {
+                const Step *st = awaitedStep();
+                finish(Outcome::Lost, st && st->until != 0 ? mnemonicOf(st->line) : QString());
+            }
         }
         emit stateChanged(s);
     });
@@ -137,7 +141,9 @@ void DeviceLink::cancel(JobId id)
         QMetaObject::invokeMethod(
             this,
             [this, id] {
-                emit jobFinished(id, { Outcome::Cancelled, {}, {} });
+                JobResult r;
+                r.outcome = Outcome::Cancelled;
+                emit jobFinished(id, r);
             },
             Qt::QueuedConnection);
         return;
@@ -152,7 +158,9 @@ void DeviceLink::cancelAll()
         QMetaObject::invokeMethod(
             this,
             [this, id = j.id] {
-                emit jobFinished(id, { Outcome::Cancelled, {}, {} });
+                JobResult r;
+                r.outcome = Outcome::Cancelled;
+                emit jobFinished(id, r);
             },
             Qt::QueuedConnection);
     if (m_job)
@@ -217,10 +225,12 @@ void DeviceLink::advance()
         const Step &st = s.steps[j.row];
         if (!sentRow) {
             if (!isConnected()) {
-                finish(Outcome::Lost, mnemonicOf(st.line));
+                const bool never = j.written == 0 && j.sequence == 0 && j.row == 0;
+                finish(Outcome::Lost, mnemonicOf(st.line), never);
                 return;
             }
-            writeStep(st);
+            if (!writeStep(st))
+                return; // the job ended inside the write: its plan is gone
             sentRow = true;
         }
         if (st.until != 0 && step < st.until) {
@@ -241,24 +251,57 @@ void DeviceLink::advance()
 
 bool DeviceLink::writeStep(const Step &step)
 {
+    // A write can end the job (a loss inside the flush, a slot of
+    // lineSent), and its plan with it: `step` is not touched after one.
+    const QPointer<DeviceLink> self(this);
+    const JobId id = m_job->id;
+    const QByteArray line = step.line;
+    bool wrote = false;
     if (step.fanOut && m_fanOut) {
-        m_job->notConnected += m_fanOut(step);
-        return true;
+        const Step copy = step;
+        const QList<int> missed = m_fanOut(copy);
+        if (!self || !m_job || m_job->id != id)
+            return false;
+        m_job->notConnected += missed;
+        wrote = !missed.contains(m_index);
+        if (wrote)
+            ++m_job->written;
+    } else {
+        wrote = put(line, step.sets, true);
+        if (!self || !m_job || m_job->id != id)
+            return false;
     }
-    return write(step.line, step.sets);
+    if (!wrote) {
+        finish(Outcome::Lost, step.until != 0 ? mnemonicOf(line) : QString());
+        return false;
+    }
+    return true;
 }
 
 bool DeviceLink::write(const QByteArray &line, const std::vector<SetValue> &sets)
 {
+    return put(line, sets, false);
+}
+
+bool DeviceLink::put(const QByteArray &line, const std::vector<SetValue> &sets, bool ofJob)
+{
     if (!isConnected())
         return false;
-    m_socket->write(line);
+    // Copies: the flush may end the job that owns `line` and `sets`.
+    const QByteArray bytes = line;
+    const std::vector<SetValue> values = sets;
+    const QPointer<DeviceLink> self(this);
+    m_socket->write(bytes);
     // Hand it to the system now: a disconnect right after must not drop it.
     m_socket->flush();
-    m_traffic.add(TrafficLog::Direction::Sent, line);
-    for (const SetValue &s : sets)
+    if (!self || m_socket->state() != QAbstractSocket::ConnectedState)
+        return false; // lost inside the flush: the line did not go
+    if (ofJob && m_job)
+        ++m_job->written;
+    m_traffic.add(TrafficLog::Direction::Sent, bytes);
+    for (const SetValue &s : values)
         m_model.setSent(s.value, s.number);
-    emit lineSent(line);
+    emit lineSent(bytes);
     return true;
 }
 
@@ -281,7 +324,7 @@ void DeviceLink::expired()
     finish(Outcome::NoReply, st ? mnemonicOf(st->line) : QString());
 }
 
-void DeviceLink::finish(Outcome outcome, const QString &awaited)
+void DeviceLink::finish(Outcome outcome, const QString &awaited, bool unconnected)
 {
     if (!m_job)
         return;
@@ -292,7 +335,15 @@ void DeviceLink::finish(Outcome outcome, const QString &awaited)
     for (const FamilyInfo &i : kReception)
         if (j.touched[std::size_t(i.family)])
             m_steps.of(i.family) = 0;
-    JobResult result { outcome, outcome == Outcome::Done ? QString() : awaited, j.notConnected };
+    JobResult result;
+    result.outcome = outcome;
+    result.awaited = outcome == Outcome::Done ? QString() : awaited;
+    result.notConnected = j.notConnected;
+    result.written = j.written;
+    result.answered = j.answered;
+    result.unconnected = unconnected;
+    if (outcome == Outcome::NoReply)
+        result.boundMs = m_replyTimeoutMs;
     // Told from the event loop: a view may open a message box, and inside
     // the socket's readyRead that would stop further arrivals being signalled.
     QMetaObject::invokeMethod(
@@ -365,16 +416,19 @@ void DeviceLink::dispatch(const QByteArray &reply)
         return own ? own(text) : parseReply(f, text, m_steps, m_model);
     });
     // The next command goes out first; showing the reply can wait for it.
+    const QPointer<DeviceLink> self(this);
     if (m_job && m_job->awaiting) {
         const Sequence &s = m_job->plan.sequences[m_job->sequence];
         const Step *st = awaitedStep();
         if (st && m_steps.of(s.family) >= st->until) {
             m_job->awaiting = false;
+            m_job->answered = st->line.chopped(st->line.endsWith("\r\n") ? 2 : 0);
             ++m_job->row;
             advance();
         }
     }
-    emit replyReceived(reply);
+    if (self)
+        emit replyReceived(reply);
 }
 
 } // namespace tv

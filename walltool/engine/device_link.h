@@ -43,6 +43,10 @@ struct JobResult {
     Outcome outcome = Outcome::Done;
     QString awaited; // the command that went unanswered or unsent ("RPOW")
     QList<int> notConnected; // listed controllers a fan-out line could not reach
+    int written = 0; // lines of the plan handed to this controller
+    QByteArray answered; // the last line it answered, without CR LF; empty: none
+    bool unconnected = false; // the link was not connected when the job began
+    int boundMs = 0; // what a NoReply waited
 };
 
 class DeviceLink : public QObject {
@@ -129,6 +133,8 @@ private:
         std::size_t sequence = 0;
         std::size_t row = 0;
         bool awaiting = false; // the row's line is out, its answer not yet in
+        int written = 0;
+        QByteArray answered;
         QList<int> notConnected;
         std::array<bool, kFamilyCount> touched {};
     };
@@ -140,7 +146,9 @@ private:
     void sendRow();
     void advance();
     void expired();
-    void finish(Outcome outcome, const QString &awaited = {});
+    void finish(Outcome outcome, const QString &awaited = {}, bool unconnected = false);
+    bool put(const QByteArray &line, const std::vector<SetValue> &sets, bool ofJob);
+    // False when the job ended inside the write (a loss, or a slot).
     bool writeStep(const Step &step);
     const Step *awaitedStep() const;
 

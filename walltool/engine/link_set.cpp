@@ -1,5 +1,7 @@
 #include "link_set.h"
 
+#include <QPointer>
+
 namespace tv {
 
 LinkSet::LinkSet(quint16 port, QObject *parent)
@@ -93,10 +95,15 @@ bool LinkSet::isConnected(int index) const
 
 QList<int> LinkSet::fanOut(const Step &step)
 {
-    QList<int> missed;
+    // A write may end a job, or a slot the list itself: copies of both.
+    const Step line = step;
+    QList<QPointer<DeviceLink>> links;
     for (auto &l : m_links)
-        if (!l->write(step.line, step.sets))
-            missed << l->index();
+        links << l.get();
+    QList<int> missed;
+    for (int i = 0; i < links.size(); ++i)
+        if (!links[i] || !links[i]->write(line.line, line.sets))
+            missed << i;
     return missed;
 }
 

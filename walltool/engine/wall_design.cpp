@@ -1,5 +1,7 @@
 #include "wall_design.h"
 
+#include "restore_outcome.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -419,6 +421,7 @@ Plan WallDesignModel::sendPlan(int controller) const
     Plan plan = restorePlan(e, { Section::Layout });
     if (m_state.bezelAsPixels)
         plan.then(seq::bezelSend(bezelValues(controller)));
+    endConfirmed(plan);
     const int n = int(plan.sequences.size());
     for (int k = 0; k < n; ++k)
         plan.sequences[std::size_t(k)].progress = (k + 1) * 100 / n;

@@ -1,5 +1,7 @@
 #include "wall_file.h"
 
+#include "restore_outcome.h"
+
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -912,6 +914,8 @@ Plan restorePlan(const WallEntry &entry, SectionSet sections)
     const bool answered = !p.empty() && !p.sequences.front().steps.empty() && p.sequences.front().steps.front().until;
     if (!answered)
         p.sequences.insert(p.sequences.begin(), seq::read(Family::System, row(Value::Firmware).step, 1));
+    // And a last line that awaits nothing is confirmed by the same read.
+    endConfirmed(p);
     return p;
 }
 

@@ -144,7 +144,9 @@ std::vector<Sequence> restoreSequences(const WallEntry &entry, Section s);
 // where the first setting awaits no answer, so that a controller that does
 // not answer is sent no setting. (The layout and the bezel values start
 // with an acknowledged line: the designer's Send and `restore --only
-// layout` are exactly the manual row's commands.)
+// layout` are exactly the manual row's commands.) A plan that ends in
+// lines awaiting no answer ends with "RVER" too, whose answer confirms
+// them (see restore_outcome.h).
 Plan restorePlan(const WallEntry &entry, SectionSet sections);
 // How many lines of a restore plan are the probe before the settings (0 or 1).
 int restoreProbeLines(const Plan &plan);

@@ -188,6 +188,8 @@ private slots:
     void exitStatusGuards();
     void showEveryControllerFound();
     void jsonSpeaksOneVocabulary();
+    void restoreFoundAndMissing_data();
+    void restoreFoundAndMissing();
 
 private:
     bool openWall(int count = 4);
@@ -542,10 +544,12 @@ void TestTessellan::onlyImageSendsImageOnly()
     for (int i = 0; i < 2; ++i) {
         const QList<QByteArray> lines = m_sim->receivedText(i).split('\n');
         QCOMPARE(lines.first(), QByteArray("RVER\r"));
-        for (const QByteArray &l : lines.mid(1, lines.size() - 2))
+        // The image lines await nothing: the read after them confirms them.
+        QCOMPARE(lines.at(lines.size() - 2), QByteArray("RVER\r"));
+        for (const QByteArray &l : lines.mid(1, lines.size() - 3))
             QVERIFY2(l.startsWith("SBRI ") || l.startsWith("SCON ") || l.startsWith("SSAT ") || l.startsWith("SHUE "),
                 l.constData());
-        QCOMPARE(lines.size() - 2, 16);
+        QCOMPARE(lines.size() - 3, 16);
         sim::DeviceState want; // factory state, with the image brought back
         want.image = distinct(i).image;
         QVERIFY2(settingsDiffer(m_sim->controller(i)->state(), want).isEmpty(),
@@ -808,19 +812,30 @@ void TestTessellan::interruptNamesThePartlyRestored()
     e.insert(QStringLiteral("TESSELLAN_REPLY_TIMEOUT_MS"), QStringLiteral("60000"));
     p.setProcessEnvironment(e);
     QSignalSpy finished(&p, &QProcess::finished);
+    QString err;
+    connect(&p, &QProcess::readyReadStandardError, this, [&] { err += QString::fromUtf8(p.readAllStandardError()); });
     p.start(QStringLiteral(TESSELLAN_PATH), { "restore", file, "--no-search" });
     QTRY_VERIFY_WITH_TIMEOUT(m_sim->receivedText(1).contains("SCBH 1 "), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(
-        m_sim->receivedText(0).endsWith("SHUE 4 " + QByteArray::number(distinct(0).image[3][3]) + "\r\n"), 20000);
+        m_sim->receivedText(0).endsWith("SHUE 4 " + QByteArray::number(distinct(0).image[3][3]) + "\r\nRVER\r\n"),
+        20000);
+    // The other two confirmed (the answer to their last RVER is in).
+    QTRY_VERIFY_WITH_TIMEOUT(err.contains(mac(0) + " " + address(0) + ": restored\n")
+            && err.contains(mac(2) + " " + address(2) + ": restored\n"),
+        20000);
     const QByteArray before = m_sim->receivedText(1);
     p.terminate();
     QVERIFY(finished.wait(20000));
     QCOMPARE(p.exitCode(), 143);
-    const QString err = QString::fromUtf8(p.readAllStandardError());
+    err += QString::fromUtf8(p.readAllStandardError());
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    QVERIFY2(out.contains("partly restored: " + mac(1) + " " + address(1)), qPrintable(out));
-    QVERIFY2(err.contains("interrupted: partly restored: " + mac(1)), qPrintable(err));
-    QVERIFY2(!out.contains(mac(0) + " " + address(0) + ",") && !out.endsWith(mac(0)), qPrintable(out));
+    // Those that ended well count, the interrupted one does not; the list
+    // of the partly restored is told once, on stderr.
+    QVERIFY2(out.contains("restored 2 of 3 controllers"), qPrintable(out));
+    QVERIFY2(!out.contains("partly restored"), qPrintable(out));
+    QCOMPARE(err.count("partly restored: "), 1);
+    QVERIFY2(err.contains("interrupted: partly restored: " + mac(1) + " " + address(1)), qPrintable(err));
+    QVERIFY2(!err.contains("partly restored: " + mac(0)) && !err.contains(", " + mac(0)), qPrintable(err));
     QTest::qWait(100);
     QCOMPARE(m_sim->receivedText(1), before); // no new command after the signal
 }
@@ -1167,6 +1182,75 @@ void TestTessellan::jsonSpeaksOneVocabulary()
     QCOMPARE(a[1]["address"].toString(), address(1));
     QCOMPARE(a[1]["read"].toBool(true), false);
     QVERIFY(a[1]["error"].toString().startsWith("cannot connect"));
+}
+
+void TestTessellan::restoreFoundAndMissing_data()
+{
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QString>("told"); // on stderr, after "MAC ADDRESS: " where it names one
+    QTest::newRow("not in the file") << "absent"
+                                     << "00:1C:5A:00:00:09: the file holds no entry for it";
+    QTest::newRow("refusing connections") << "refused"
+                                          << "cannot connect: ";
+    // It took every line up to the last bezel value and answered it, then
+    // dropped: the lines after it are not confirmed.
+    QTest::newRow("dropped after the last bezel value") << "dropped"
+                                                        << "connection lost";
+    // Gone after most of the lines that await nothing: they all went out,
+    // and only the closing read can tell they were not all taken.
+    QTest::newRow("dropped in the image lines") << "dropped late"
+                                                << "connection lost";
+}
+
+void TestTessellan::restoreFoundAndMissing()
+{
+    QFETCH(QString, missing);
+    QFETCH(QString, told);
+    QVERIFY(openWall(2));
+    const QString file = path("wall.json");
+    writeDesign(file);
+    QCOMPARE(run({ "backup", "-o", file }).code, 0);
+    for (int i = 0; i < 2; ++i)
+        m_sim->controller(i)->factoryReset();
+    QString second = mac(1);
+    sim::Faults f;
+    if (missing == "absent") {
+        second = QStringLiteral("00:1C:5A:00:00:09");
+    } else if (missing == "refused") {
+        f.refuseConnections = true;
+    } else {
+        const Result dry = run({ "restore", file, mac(1), "--dry-run", "--no-search" });
+        QCOMPARE(dry.code, 0);
+        const QStringList lines = dry.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
+        const qsizetype at = lines.indexOf(QRegularExpression(QStringLiteral("^SCBV 4 .*")));
+        QVERIFY(at > 0 && at + 2 < lines.size());
+        f.closeAfterCommands = int(at) + 1 + (missing == "dropped late" ? 30 : 0);
+        QVERIFY(f.closeAfterCommands < lines.size());
+    }
+    m_sim->controller(1)->setFaults(f);
+    m_sim->clearRecord();
+
+    const Result r = run({ "restore", file, mac(0), second, "--no-search" });
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.out.contains("restored 1 of 2 controllers"), qPrintable(r.out));
+    QVERIFY2(r.err.contains(mac(0) + " " + address(0) + ": restored"), qPrintable(r.err));
+    QVERIFY2(r.err.contains(told), qPrintable(r.err));
+    if (missing.startsWith("dropped")) {
+        QVERIFY2(r.err.contains(QRegularExpression(mac(1) + " " + QRegularExpression::escape(address(1))
+                     + ": .* the last answered \"SCBV 4 \\d+\": "
+                       "partly restored\n")),
+            qPrintable(r.err));
+        QVERIFY2(r.err.endsWith("partly restored: " + mac(1) + " " + address(1) + "\n"), qPrintable(r.err));
+    } else {
+        QVERIFY2(!r.err.contains("partly"), qPrintable(r.err));
+        QCOMPARE(m_sim->receivedText(1), QByteArray());
+    }
+    // The one found is restored whole, by the controller's own state.
+    sim::DeviceState want = distinct(0);
+    for (int o = 1; o <= 4; ++o)
+        want.wall.layout[std::size_t(o - 1)] = designedLayout(0, o);
+    QVERIFY2(settingsDiffer(m_sim->controller(0)->state(), want).isEmpty(),
+        qPrintable(settingsDiffer(m_sim->controller(0)->state(), want)));
 }
 
 QTEST_GUILESS_MAIN(TestTessellan)

@@ -12,7 +12,9 @@
 #include "../sim_wall.h"
 #include "link_set.h"
 #include "reply_parsers.h"
+#include "restore_outcome.h"
 #include "sequences.h"
+#include "wall_file.h"
 #include "zarn_sim.h"
 
 using namespace tv;
@@ -50,6 +52,9 @@ private slots:
     void faultOnOneOfTen();
     void cancelLossAndDestruction();
     void fanOutReportsUnconnected();
+    void lossAtEveryLineOfARestore_data();
+    void lossAtEveryLineOfARestore();
+    void restoreStopsWhereTheBezelGoesUnanswered();
     void trafficRecordIsBounded();
 };
 
@@ -114,6 +119,12 @@ void TestEngine::parsers_data()
         "IP00192IP01168IP02001IP03010MA00255MA01255MA02255MA03000GA00192GA01168GA02001GA03001", true,
         int(Value::NetMask), "255.255.255.000", false);
     row("addresses cut short", Family::NetRead, 2, "IP00192IP01168", true, int(Value::NetAddress), "", true);
+    // One unit short of the twelve: none of the three is read.
+    const std::pair<const char *, Value> cut[]
+        = { { "address", Value::NetAddress }, { "mask", Value::NetMask }, { "gateway", Value::NetGateway } };
+    for (const auto &[name, v] : cut)
+        row(qPrintable(QStringLiteral("addresses cut to 11 units, the %1").arg(QLatin1String(name))), Family::NetRead,
+            2, "IP00192IP01168IP02001IP03010MA00255MA01255MA02255MA03000GA00192GA01168GA02001", true, int(v), "", true);
     row("recall of preset 5", Family::Recall, 1, "RFAV005", true);
     row("recall of preset 6", Family::Recall, 1, "RFAV006", false);
     row("bezel ack for its output", Family::BezelSend, 6, "CBVC002", true);
@@ -379,6 +390,172 @@ void TestEngine::trafficRecordIsBounded()
     const TrafficLog::Entry sent { 0, TrafficLog::Direction::Sent, "RPOW\r\n" };
     QVERIFY(TrafficLog::format(sent, QStringLiteral("02:5A:52:4E:00:03")).endsWith(" 02:5A:52:4E:00:03 > RPOW"));
     QCOMPARE(TrafficLog::visible("A\x01\x7f\r\n"), QString::fromUtf8("A\u2401\u2421"));
+}
+
+namespace {
+
+// Every setting a controller reports, with a layout on each output: a
+// restore of it sends every line a restore can (the network aside).
+Plan fullRestore(SimWall &w)
+{
+    const auto read = w.runEach({ 0 }, seq::readAll());
+    if (read.value(0).outcome != Outcome::Done)
+        return {};
+    WallEntry e = entryFromModel(w.links->link(0)->model());
+    for (std::size_t o = 0; o < 4; ++o) {
+        e.set(kLayoutColumns[o], 2);
+        e.set(kLayoutRows[o], 2);
+        e.set(kLayoutPositions[o], int(o) + 1);
+    }
+    return restorePlan(e, SectionSet::settings());
+}
+
+} // namespace
+
+void TestEngine::lossAtEveryLineOfARestore_data()
+{
+    QTest::addColumn<int>("controllers");
+    QTest::addColumn<bool>("byPeer"); // the controller closes; else a slot of lineSent aborts
+    QTest::addColumn<int>("at"); // after this many lines (1-based)
+    // The plan's length, from a plan made the same way.
+    WallEntry e;
+    for (const ValueRow &r : kValues)
+        if (r.section != Section::Network && r.section != Section::Power && r.section != Section::Layout)
+            e.set(r.id, 0);
+    for (std::size_t o = 0; o < 4; ++o) {
+        e.set(kLayoutColumns[o], 2);
+        e.set(kLayoutRows[o], 2);
+        e.set(kLayoutPositions[o], int(o) + 1);
+    }
+    const int lines = int(restorePlan(e, SectionSet::settings()).lines().size());
+    for (int n : { 1, 10 })
+        for (bool byPeer : { true, false })
+            for (int at = 1; at <= lines; ++at)
+                QTest::addRow(
+                    "%s after line %d, %d controller%s", byPeer ? "closed" : "aborted", at, n, n == 1 ? "" : "s")
+                    << n << byPeer << at;
+}
+
+void TestEngine::lossAtEveryLineOfARestore()
+{
+    // A loss at any line ends that job once, as lost, and leaves every
+    // other controller's restore as it would be alone (the sanitizer build
+    // sees any touch of the ended job).
+    QFETCH(int, controllers);
+    QFETCH(bool, byPeer);
+    QFETCH(int, at);
+
+    Wall w;
+    QVERIFY(w.open(controllers, 10000));
+    const Plan plan = fullRestore(w);
+    QVERIFY(!plan.empty());
+    const std::vector<QByteArray> lines = plan.lines();
+    QVERIFY(at <= int(lines.size()));
+    QByteArray all;
+    for (const QByteArray &l : lines)
+        all += l;
+    std::vector<bool> acked;
+    for (const Sequence &s : plan.sequences)
+        for (const Step &st : s.steps)
+            acked.push_back(st.until != 0);
+    QVERIFY(acked.back()); // ends in an answered line
+
+    const int hit = controllers == 1 ? 0 : 4;
+    DeviceLink *link = w.links->link(hit);
+    int sent = 0;
+    if (byPeer) {
+        sim::Faults f;
+        // Counted from the connection's start: controller 0 was read first.
+        f.closeAfterCommands = at + (hit == 0 ? int(seq::readAll().lines().size()) : 0);
+        w.sim->controller(hit)->setFaults(f);
+    } else {
+        connect(link, &DeviceLink::lineSent, this, [&, link](const QByteArray &) {
+            if (++sent == at)
+                link->abort();
+        });
+    }
+    w.sim->clearRecord();
+    QSignalSpy ended(link, &DeviceLink::jobFinished);
+    QList<int> indexes;
+    for (int i = 0; i < controllers; ++i)
+        indexes << i;
+    const auto results = w.runEach(indexes, plan);
+    QCOMPARE(results.size(), controllers);
+    QTest::qWait(20); // a second end would be told by now
+    QCOMPARE(ended.count(), 1);
+    const JobResult r = results.value(hit);
+    const RestoreOutcome o = restoreOutcome(plan, r);
+    const int total = int(lines.size());
+    // The line after which the controller answers nothing more: the
+    // answered line at or before `at` is the last one it answered.
+    QByteArray lastAnswered;
+    for (int k = 0; k < at; ++k)
+        if (acked[std::size_t(k)])
+            lastAnswered = lines[std::size_t(k)].chopped(2);
+    if (byPeer && at == total) {
+        // It answered the last line before it closed: confirmed.
+        QCOMPARE(r.outcome, Outcome::Done);
+        QCOMPARE(o.state, RestoreOutcome::State::Restored);
+        QCOMPARE(o.text, QStringLiteral("restored"));
+    } else {
+        QCOMPARE(r.outcome, Outcome::Lost);
+        QVERIFY(o.state != RestoreOutcome::State::Restored);
+        QCOMPARE(o.state == RestoreOutcome::State::Nothing, r.written <= 1);
+        // The controller took `at` lines, so at least that many went; no
+        // more than up to the next line that awaits an answer.
+        int bound = at;
+        while (bound < total && !acked[std::size_t(bound)])
+            ++bound;
+        if (byPeer && acked[std::size_t(at - 1)] && bound < total)
+            ++bound; // its answer came: the lines up to the next answered one went
+        QVERIFY2(r.written >= (byPeer ? at : at - 1) && r.written <= std::min(total, bound + 1),
+            qPrintable(QStringLiteral("%1 written").arg(r.written)));
+        if (byPeer)
+            QCOMPARE(r.answered, lastAnswered);
+        if (o.state == RestoreOutcome::State::Partly)
+            QVERIFY2(o.text.contains(QStringLiteral(" after %1 of %2 lines, ").arg(r.written).arg(total))
+                    && o.text.endsWith(QStringLiteral(": partly restored")),
+                qPrintable(o.text));
+    }
+    QVERIFY(link->steps().allIdle());
+    for (int i = 0; i < controllers; ++i) {
+        if (i == hit)
+            continue;
+        QCOMPARE(results.value(i).outcome, Outcome::Done);
+        QCOMPARE(w.got(i), all);
+    }
+}
+
+void TestEngine::restoreStopsWhereTheBezelGoesUnanswered()
+{
+    // The last bezel value unanswered (its reply carries no value): the
+    // restore ends there, and SBEZ and the settings after it never go out.
+    Wall w;
+    QVERIFY(w.open(1, 600));
+    const Plan plan = fullRestore(w);
+    QVERIFY(!plan.empty());
+    QByteArray upTo;
+    for (const QByteArray &l : plan.lines()) {
+        upTo += l;
+        if (l.startsWith("SCBV 4 "))
+            break;
+    }
+    QVERIFY(upTo.endsWith("\r\n") && upTo.contains("SCBV 4 "));
+    sim::Faults f;
+    f.replyValues.insert(QString::fromLatin1(upTo.mid(upTo.lastIndexOf("SCBV 4 ")).chopped(2)), sim::ValueOverride {});
+    w.sim->controller(0)->setFaults(f);
+    w.sim->clearRecord();
+    QSignalSpy ended(w.links->link(0), &DeviceLink::jobFinished);
+    const JobResult r = w.runEach({ 0 }, plan).value(0);
+    QCOMPARE(r.outcome, Outcome::NoReply);
+    QCOMPARE(r.awaited, QStringLiteral("SCBV"));
+    const RestoreOutcome o = restoreOutcome(plan, r);
+    QCOMPARE(o.state, RestoreOutcome::State::Partly);
+    QVERIFY2(o.text.startsWith(QStringLiteral("no reply to SCBV within 600 ms after ")), qPrintable(o.text));
+    QTest::qWait(50);
+    QCOMPARE(w.got(0), upTo);
+    QVERIFY(!w.got(0).contains("SBEZ"));
+    QCOMPARE(ended.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestEngine)

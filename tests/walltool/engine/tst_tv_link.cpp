@@ -548,6 +548,12 @@ void TestLink::exchanges_data()
                { "RLINK\r\n", { { 0, addresses.left(40) }, { 300, addresses.mid(40) } } } }
         << QByteArray() << 5000 << done << "" << QByteArray("RIPM\r\nRLINK\r\n") << L { "IPMD000", addresses }
         << QByteArray() << int(Value::NetAddress) << QByteArray("127.000.000.002") << -1 << -1;
+    // A window edge is two units: a pause after the first never cuts it.
+    const Sequence edge = seq::read(Family::WindowRead, 1, 1);
+    QTest::newRow("no CR LF, a window edge paused after its first unit")
+        << Plan(edge) << Script { { edge.steps.front().line, { { 0, "CHSC001" }, { 300, "PHSV012" } } } }
+        << QByteArray() << 5000 << done << "" << edge.steps.front().line << L { "CHSC001PHSV012" } << QByteArray()
+        << int(Value::HStartA) << QByteArray("+012") << -1 << -1;
     QTest::newRow("greeting before the first reply")
         << oneRead << Script { { "RPOW\r\n", now("POWE001\r\n") } } << QByteArray("login: ") << 5000 << done << ""
         << QByteArray("RPOW\r\n") << L { "POWE001\r\n" } << QByteArray("login: ") << int(Value::Power)
