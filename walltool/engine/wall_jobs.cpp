@@ -62,6 +62,22 @@ ListedMatch matchListed(const WallFile &file, const QStringList &listedMacs)
     return m;
 }
 
+bool writeOver(
+    const QString &path, const std::function<WallFile(const WallFile &)> &merge, QString *error, bool *unreadable)
+{
+    WallFile earlier;
+    QString why;
+    const bool bad = QFileInfo::exists(path) && !readWallFile(path, &earlier, &why);
+    if (unreadable)
+        *unreadable = bad;
+    if (bad || !writeWallFile(path, merge(earlier), &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    return true;
+}
+
 // ------------------------------------------------------------------ backup
 
 BackupJob::BackupJob(QObject *parent)

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 #include "link_set.h"
@@ -45,6 +46,14 @@ struct ListedMatch {
     bool oneReplacement() const { return absent.size() == 1 && unlisted.size() == 1; }
 };
 ListedMatch matchListed(const WallFile &file, const QStringList &listedMacs);
+
+// A wall file written over the one at `path`, keeping what that one holds:
+// `merge` gets the earlier file (empty where none stands) and gives the
+// new one, written whole or not at all. False: `error` says why and the
+// file is as it was; `unreadable` tells that the earlier file could not
+// be read (written over, what it holds would be lost).
+bool writeOver(const QString &path, const std::function<WallFile(const WallFile &earlier)> &merge, QString *error,
+    bool *unreadable = nullptr);
 
 // ------------------------------------------------------------------ backup
 
