@@ -26,7 +26,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "io_page.h"
 #include "messages.h"
 #include "ui.h"
 #include "wall_picture.h"
@@ -133,24 +132,6 @@ std::optional<BezelFigures> bezelFigures(const ScreenSize &screen, QSize outputP
     f.h = int(std::clamp(std::lround(f.hExact), 0L, 255L));
     f.v = int(std::clamp(std::lround(f.vExact), 0L, 255L));
     return f;
-}
-
-std::optional<QSize> resolutionPixels(int resolution)
-{
-    const QStringList &names = IoPage::reso_names();
-    if (resolution < 0 || resolution >= names.size())
-        return std::nullopt;
-    const QString &name = names[resolution];
-    static const QRegularExpression sized(QStringLiteral("^(\\d+)x(\\d+)\\b"));
-    static const QRegularExpression lines(QStringLiteral("^(\\d+)p"));
-    if (const auto m = sized.match(name); m.hasMatch())
-        return QSize(m.captured(1).toInt(), m.captured(2).toInt());
-    // "720p50", "1080p60": sixteen by nine.
-    if (const auto m = lines.match(name); m.hasMatch()) {
-        const int h = m.captured(1).toInt();
-        return QSize(h * 16 / 9, h);
-    }
-    return std::nullopt;
 }
 
 // ---------------------------------------------------------------- screens
@@ -930,7 +911,8 @@ void WallDesigner::showController(int controller)
     if (const QString unit = unitText(controller); !unit.isEmpty())
         parts << unit;
     if (const auto r = l->model().number(Value::Resolution)) {
-        const QString name = IoPage::reso_names().value(*r);
+        const std::string_view choice = choiceName(Value::Resolution, *r);
+        const QString name = QString::fromLatin1(choice.data(), qsizetype(choice.size()));
         const auto px = resolutionPixels(*r);
         parts << (px ? QStringLiteral("%1 (%2 x %3)").arg(name).arg(px->width()).arg(px->height())
                      : QStringLiteral("%1 (pixels not known: type them)").arg(name));

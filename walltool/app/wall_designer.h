@@ -63,10 +63,6 @@ struct BezelFigures {
 // without an active area.
 std::optional<BezelFigures> bezelFigures(const ScreenSize &screen, QSize outputPixels);
 
-// The output's pixels for a resolution value (RESO 0..16), from the names
-// the I/O page shows ("1080p60": 1920 x 1080); none for "Native".
-std::optional<QSize> resolutionPixels(int resolution);
-
 // A screen of the designer's wall: a button whose description says where
 // it stands and whose name says what it holds.
 class DesignerScreen : public QAbstractButton {
