@@ -46,8 +46,7 @@ std::optional<Value> valueByKey(std::string_view key)
 std::string_view choiceName(Value v, int number)
 {
     const std::span<const Choice> choices = row(v).choices;
-    return number >= 0 && std::size_t(number) < choices.size() ? choices[std::size_t(number)].name
-                                                               : std::string_view();
+    return number >= 0 && std::size_t(number) < choices.size() ? choices[std::size_t(number)].name : std::string_view();
 }
 
 std::optional<QSize> resolutionPixels(int resolution)

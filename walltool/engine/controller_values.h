@@ -148,7 +148,7 @@ struct ValueRow {
 
 inline constexpr ValueRow kValues[] = {
 #define TV_VALUE_ROW(id, key, sec, kind, fam, cmd, tag, unit, step, shape, set, out, lo, hi, names, dflt)              \
-    { Value::id, key, Section::sec, Kind::kind, Family::fam, cmd, tag, unit, step, SetShape::shape, set, out, lo, hi,   \
+    { Value::id, key, Section::sec, Kind::kind, Family::fam, cmd, tag, unit, step, SetShape::shape, set, out, lo, hi,  \
         names, dflt },
     TV_VALUES(TV_VALUE_ROW)
 #undef TV_VALUE_ROW
@@ -240,8 +240,7 @@ inline constexpr auto kSectionWord = [] {
     return text;
 }();
 
-template <std::size_t... S>
-constexpr std::array<std::string_view, sizeof...(S)> sectionWords(std::index_sequence<S...>)
+template <std::size_t... S> constexpr std::array<std::string_view, sizeof...(S)> sectionWords(std::index_sequence<S...>)
 {
     return { std::string_view(kSectionWord<Section(S)>.data(), kSectionWord<Section(S)>.size() - 1)... };
 }

@@ -365,8 +365,8 @@ void TestWallFile::wholeEntryRestoresInTheDeviceOrder()
     order.push_back(Value::BezelSwitch);
     for (int i = 0; i < 16; ++i)
         order.push_back(windowValue(i));
-    for (Value v : { Value::Resolution, Value::OsdAuto, Value::OsdTimeout, Value::OsdH, Value::OsdV, Value::OsdGain,
-             Value::Mute })
+    for (Value v :
+        { Value::Resolution, Value::OsdAuto, Value::OsdTimeout, Value::OsdH, Value::OsdV, Value::OsdGain, Value::Mute })
         order.push_back(v);
     for (const OutputValues *family : { &kBrightness, &kContrast, &kSaturation, &kHue })
         order.insert(order.end(), family->begin(), family->end());
