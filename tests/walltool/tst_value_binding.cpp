@@ -87,6 +87,16 @@ void TestValueBinding::optionPair()
     on->click();
     off->click();
     QCOMPARE(sent.chosen, (std::vector<std::pair<Value, int>> { { Value::Mute, 1 }, { Value::Mute, 0 } }));
+    // The bezel switch is on unless zero.
+    QWidget other;
+    auto *bezelOff = new QRadioButton(choiceText(Value::BezelSwitch, 0), &other);
+    auto *bezelOn = new QRadioButton(choiceText(Value::BezelSwitch, 1), &other);
+    ValueBinding *bezel = ValueBinding::optionPair(bezelOff, bezelOn, Value::BezelSwitch, sent.hook());
+    QVERIFY(bezel->show(read(7)).isEmpty());
+    QVERIFY(bezelOn->isChecked());
+    QVERIFY(bezel->show(read(0)).isEmpty());
+    QVERIFY(bezelOff->isChecked());
+    QCOMPARE(bezelOn->text(), QStringLiteral("ON"));
 }
 
 void TestValueBinding::sliderSignedOffset()

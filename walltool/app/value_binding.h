@@ -87,8 +87,11 @@ public:
     // "Out B Brightness (140)".
     QString show(const Reading &r)
     {
-        // An option pair shows anything but 1 as its 0, as the device means it.
-        const auto n = m_pair[0] && r.number != 1 ? std::optional<int>(0) : r.number;
+        // An option pair shows what the device means: "on unless zero" or
+        // "on only if one".
+        auto n = r.number;
+        if (m_pair[0])
+            n = row(m_value).kind == Kind::OnIfOne ? int(n == 1) : int(n != 0);
         if (n && set(*n))
             return {};
         return QStringLiteral("%1 (%2)").arg(m_control->accessibleDescription(), shownValue(r));
@@ -136,6 +139,13 @@ private:
     bool m_setting = false; // a read is setting the control: nothing goes out
 };
 
+// The name of choice `number` of `v` ("OFF", "1080p60"); empty when none.
+inline QString choiceText(Value v, int number)
+{
+    const std::string_view name = choiceName(v, number);
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
+
 // The items of a combo box for `v`: its choice names, or its numbers
 // min..max ("2".."50").
 inline QStringList choiceItems(Value v)
@@ -147,8 +157,8 @@ inline QStringList choiceItems(Value v)
             out << QString::number(n);
         return out;
     }
-    for (const Choice &c : r.choices)
-        out << QString::fromLatin1(c.name.data(), qsizetype(c.name.size()));
+    for (int n = 0; n < int(r.choices.size()); ++n)
+        out << choiceText(v, n);
     return out;
 }
 

@@ -45,12 +45,6 @@ QString rangeText(Value v)
     return QStringLiteral("%1~%2").arg(row(v).min).arg(row(v).max);
 }
 
-QString choice(Value v, int number)
-{
-    const std::string_view name = choiceName(v, number);
-    return QString::fromLatin1(name.data(), qsizetype(name.size()));
-}
-
 // A typed number: optionally signed, a decimal point allowed, blanks around.
 std::optional<double> typedNumber(const QString &text)
 {
@@ -80,8 +74,8 @@ IoPage::IoPage(PageHost &host, QWidget *parent)
         choiceItems(Value::OsdGain), true, rangeText(Value::OsdGain));
 
     auto *mute = new QButtonGroup(this);
-    opt_mute[0] = new QRadioButton(choice(Value::Mute, 0), this);
-    opt_mute[1] = new QRadioButton(choice(Value::Mute, 1), this);
+    opt_mute[0] = new QRadioButton(choiceText(Value::Mute, 0), this);
+    opt_mute[1] = new QRadioButton(choiceText(Value::Mute, 1), this);
     ui::describe(opt_mute[0], ui::indexed("opt_mute", 0), QStringLiteral("Mute OFF"));
     ui::describe(opt_mute[1], ui::indexed("opt_mute", 1), QStringLiteral("Mute ON"));
     mute->addButton(opt_mute[0], 0);
