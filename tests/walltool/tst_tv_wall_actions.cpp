@@ -215,14 +215,16 @@ void TestWallActions::replacementFromTheFile()
                                  .arg(newMac, oldMac);
     QCOMPARE(m_msgs.take(),
         (Boxes { { QStringLiteral("question"), question },
-            box("question", "Write the wall in wall.json to 2 controllers ? The file does not hold 00:11:22:33:44:02.") }));
+            box("question",
+                "Write the wall in wall.json to 2 controllers ? The file does not hold 00:11:22:33:44:02.") }));
     for (int i = 0; i < 3; ++i)
         QCOMPARE(settled(i), QByteArray());
 
     m_msgs.answers = { true, true };
     click(m_w->btn_wall_open);
     QCOMPARE(m_msgs.take(),
-        (Boxes { { QStringLiteral("question"), question }, box("question", "Write the wall in wall.json to 3 controllers ?"),
+        (Boxes { { QStringLiteral("question"), question },
+            box("question", "Write the wall in wall.json to 3 controllers ?"),
             box("information", "Wall written to 3 controllers !") }));
     QTRY_COMPARE(settings(ctl(2)->state()), was);
     const QByteArray sent = settled(2);

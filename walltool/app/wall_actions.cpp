@@ -125,9 +125,9 @@ void WallActions::openWall()
     if (match.oneReplacement()) {
         const int listed = match.absent.first(), entry = match.unlisted.first();
         const QString newMac = m_links.link(listed)->model().mac(), oldMac = file.controllers.at(entry).mac;
-        if (m_messages.question(
-                QStringLiteral("%1 is not in the file and %2 is not listed. Write %2's settings to %1 (a replacement) ?")
-                    .arg(newMac, oldMac))) {
+        if (m_messages.question(QStringLiteral(
+                "%1 is not in the file and %2 is not listed. Write %2's settings to %1 (a replacement) ?")
+                                    .arg(newMac, oldMac))) {
             match.entries.insert(listed, entry);
             match.absent.clear();
             replacement = MacMove { oldMac, newMac, {} };
@@ -135,8 +135,7 @@ void WallActions::openWall()
             return;
         }
     }
-    QString question
-        = QStringLiteral("Write the wall in %1 to %2 controllers ?").arg(name).arg(match.entries.size());
+    QString question = QStringLiteral("Write the wall in %1 to %2 controllers ?").arg(name).arg(match.entries.size());
     if (!match.absent.isEmpty())
         question += QStringLiteral(" The file does not hold %1.").arg(m_links.names(match.absent));
     if (!m_messages.question(question))

@@ -10,18 +10,18 @@ namespace {
 
 // Watches one batch of `links`: each controller's end, the batch's end,
 // and a new list of controllers, which takes the batch's links with it.
-template<typename Job>
+template <typename Job>
 QList<QMetaObject::Connection> watchBatch(LinkSet &links, Job *job, LinkSet::BatchId *batch,
     std::function<void(int, const JobResult &)> ended, std::function<void()> done)
 {
     QList<QMetaObject::Connection> out;
-    out << QObject::connect(&links, &LinkSet::controllerFinished, job,
-        [batch, ended](LinkSet::BatchId b, int i, const JobResult &r) {
+    out << QObject::connect(
+        &links, &LinkSet::controllerFinished, job, [batch, ended](LinkSet::BatchId b, int i, const JobResult &r) {
             if (b == *batch)
                 ended(i, r);
         });
-    out << QObject::connect(&links, &LinkSet::batchFinished, job,
-        [batch, done](LinkSet::BatchId b, const QMap<int, JobResult> &) {
+    out << QObject::connect(
+        &links, &LinkSet::batchFinished, job, [batch, done](LinkSet::BatchId b, const QMap<int, JobResult> &) {
             if (b == *batch)
                 done();
         });

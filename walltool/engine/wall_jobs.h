@@ -85,8 +85,8 @@ public:
     static Plan plan() { return seq::readAll(); }
     // One controller's read ended: its entry, as it reported it (under
     // `mac` and `address`), or the earlier one kept.
-    const BackupResult &take(int index, const QString &mac, const QString &address, const JobResult &job,
-        const ControllerModel &model);
+    const BackupResult &take(
+        int index, const QString &mac, const QString &address, const JobResult &job, const ControllerModel &model);
     // One the read never reached (not connected, refused, interrupted).
     const BackupResult &notRead(int index, const QString &mac, const QString &address, const QString &why);
 

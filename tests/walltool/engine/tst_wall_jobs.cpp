@@ -110,8 +110,8 @@ void TestWallJobs::matchListed_data()
     QTest::addColumn<QList<int>>("unlisted");
     QTest::addColumn<bool>("replacement");
     const QString a = simMac(0), b = simMac(1), c = simMac(2);
-    QTest::newRow("all") << QStringList { a, b } << QStringList { b, a } << "0:1 1:0" << QList<int> {}
-                         << QList<int> {} << false;
+    QTest::newRow("all") << QStringList { a, b } << QStringList { b, a } << "0:1 1:0" << QList<int> {} << QList<int> {}
+                         << false;
     QTest::newRow("one swapped") << QStringList { a, b, c } << QStringList { a, kOld, c } << "0:0 2:2"
                                  << QList<int> { 1 } << QList<int> { 1 } << true;
     QTest::newRow("case of the MAC") << QStringList { a.toLower() } << QStringList { a } << "0:0" << QList<int> {}
@@ -122,8 +122,8 @@ void TestWallJobs::matchListed_data()
                                 << QList<int> { 1 } << false;
     QTest::newRow("only absent") << QStringList { a, b } << QStringList { a } << "0:0" << QList<int> { 1 }
                                  << QList<int> {} << false;
-    QTest::newRow("none matched, one pair") << QStringList { a } << QStringList { kOld } << "" << QList<int> { 0 }
-                                            << QList<int> { 0 } << true;
+    QTest::newRow("none matched, one pair")
+        << QStringList { a } << QStringList { kOld } << "" << QList<int> { 0 } << QList<int> { 0 } << true;
     QTest::newRow("no MAC known") << QStringList { QString() } << QStringList { a } << "" << QList<int> { 0 }
                                   << QList<int> { 0 } << true;
 }
@@ -267,7 +267,8 @@ void TestWallJobs::backupRefusesBeforeAnyRead_data()
     QTest::addColumn<QByteArray>("content"); // what stands there first; "-": nothing
     QTest::addColumn<int>("refusal");
     QTest::addColumn<QString>("message"); // %1: the path
-    QTest::newRow("not a wall file") << "wall.json" << QByteArray(R"({"format": "x"})") << int(BackupJob::Refusal::Unreadable)
+    QTest::newRow("not a wall file") << "wall.json" << QByteArray(R"({"format": "x"})")
+                                     << int(BackupJob::Refusal::Unreadable)
                                      << "%1: format: \"x\" is not \"tessellan-wall\"";
     QTest::newRow("no folder") << "gone/wall.json" << QByteArray("-") << int(BackupJob::Refusal::Unwritable)
                                << "%1: cannot write: No such file or directory; nothing is written";
