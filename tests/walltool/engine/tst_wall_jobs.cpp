@@ -99,6 +99,7 @@ private slots:
     void backupRefusesBeforeAnyRead();
     void failedWriteLeavesTheFile();
     void restoreSideBySideWithAMap();
+    void lossAtEveryLine();
 };
 
 void TestWallJobs::matchListed_data()
@@ -375,6 +376,99 @@ void TestWallJobs::restoreSideBySideWithAMap()
     const QByteArray plan2 = joined(restorePlan(file.controllers[2], SectionSet::settings()));
     QVERIFY(plan2.startsWith(w.got(2)) && w.got(2).size() < plan2.size());
     QCOMPARE(w.got(3), QByteArray());
+}
+
+namespace {
+
+bool reconnect(SimWall &w, int i)
+{
+    if (w.links->isConnected(i))
+        return true;
+    w.links->connectLink(i);
+    return QTest::qWaitFor([&] { return w.links->isConnected(i); }, 10000);
+}
+
+} // namespace
+
+// A controller that drops after any line of a backup's read keeps its
+// earlier entry and costs the others nothing; one that drops after any
+// line of a restore is "restored" only where it took every line.
+void TestWallJobs::lossAtEveryLine()
+{
+    SimWall w;
+    QVERIFY(w.open(2));
+    vary(w.sim->controller(0), 0);
+    vary(w.sim->controller(1), 1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wall.json");
+    WallFile earlier;
+    earlier.controllers << withLayout(simMac(1), 9);
+    QVERIFY(writeBytes(path, wallFileJson(earlier)));
+    const int reads = int(BackupJob::plan().lines().size());
+    for (int at = 0; at < reads; ++at) {
+        QVERIFY(reconnect(w, 1));
+        sim::Faults drop;
+        drop.closeAfterCommands = at;
+        w.sim->controller(1)->setFaults(drop);
+        w.sim->clearRecord();
+        BackupJob job;
+        QString error;
+        QCOMPARE(job.open(path, &error), BackupJob::Refusal::None);
+        QVERIFY(backUp(w, job, { 0, 1 }));
+        const BackupResult r = job.results().value(1);
+        QCOMPARE(r.state, BackupResult::State::NotRead);
+        QVERIFY2(r.why.startsWith(QLatin1String("connection lost")), qPrintable(r.why));
+        QVERIFY(r.keptEarlier);
+        WallFile got;
+        QVERIFY2(readWallFile(path, &got, &error), qPrintable(error));
+        QCOMPARE(got.controllers.size(), 2);
+        QCOMPARE(got.controllers[0], earlier.controllers[0]);
+        QCOMPARE(got.controllers[1].mac, simMac(0));
+        QCOMPARE(w.got(0), joined(BackupJob::plan()));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(writeBytes(path, wallFileJson(earlier)));
+    }
+
+    w.sim->controller(1)->setFaults({});
+    QVERIFY(reconnect(w, 1));
+    WallFile file;
+    QString error;
+    QVERIFY2(readWallFile(path, &file, &error), qPrintable(error));
+    BackupJob read;
+    QCOMPARE(read.open(path, &error), BackupJob::Refusal::None);
+    QVERIFY(backUp(w, read, { 1 }));
+    const WallEntry entry = read.written().controllers.at(0);
+    const Plan plan = restorePlan(entry, SectionSet::settings());
+    const QList<int> want = settings(w.sim->controller(1)->state());
+    const int total = int(plan.lines().size());
+    w.sim->controller(1)->factoryReset();
+    const QList<int> factory = settings(w.sim->controller(1)->state());
+    for (int at = 0; at <= total; ++at) {
+        // A fresh connection: the simulator counts from its start.
+        w.links->abort(1);
+        QTRY_VERIFY(!w.links->isConnected(1));
+        QVERIFY(reconnect(w, 1));
+        w.sim->controller(1)->factoryReset();
+        sim::Faults drop;
+        drop.closeAfterCommands = at < total ? at : -1;
+        w.sim->controller(1)->setFaults(drop);
+        RestoreJob job;
+        job.add(1, entry, SectionSet::settings());
+        QSignalSpy done(&job, &RestoreJob::finished);
+        job.start(*w.links);
+        QVERIFY(done.wait(20000));
+        const RestoreOutcome o = job.results().value(1);
+        // Restored only once the controller answered after the last line.
+        const bool dropped = at < total;
+        QVERIFY2((o.state == RestoreOutcome::State::Restored) == !dropped,
+            qPrintable(QStringLiteral("at %1: %2").arg(at).arg(o.text)));
+        if (o.state == RestoreOutcome::State::Restored)
+            QCOMPARE(settings(w.sim->controller(1)->state()), want);
+        if (o.state == RestoreOutcome::State::Nothing)
+            QCOMPARE(settings(w.sim->controller(1)->state()), factory);
+        if (o.state == RestoreOutcome::State::Partly)
+            QVERIFY2(o.text.endsWith(QLatin1String(": partly restored")), qPrintable(o.text));
+    }
 }
 
 QTEST_MAIN(TestWallJobs)
