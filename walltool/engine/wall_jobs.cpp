@@ -51,6 +51,8 @@ ListedMatch matchListed(const WallFile &file, const QStringList &listedMacs)
         const int at = listedMacs[i].isEmpty() ? -1 : file.indexOfMac(listedMacs[i]);
         if (at < 0) {
             m.absent << i;
+            if (listedMacs[i].isEmpty())
+                m.noMac << i;
         } else {
             m.entries.insert(i, at);
             taken[at] = true;

@@ -2,8 +2,8 @@
 // file's sections, or a designer's plans, to controllers), the one road for
 // the command line, TV's Save/Open wall and the designer's Send.
 //
-// A backup asks everything that could refuse it (the earlier file, its
-// entries for --map, whether the file can be written) before it reads any
+// A backup asks everything that could refuse it (the earlier file, whether
+// the file can be written, the entries a --map moves) before it reads any
 // controller, keeps what controllers cannot report (the layout, the wall,
 // entries not read now) and writes the file whole or not at all. A restore
 // runs each controller's plan side by side, each ending with a read that
@@ -41,9 +41,11 @@ struct ListedMatch {
     QMap<int, int> entries; // listed controller -> its entry
     QList<int> absent; // listed controllers the file holds no entry for
     QList<int> unlisted; // entries no listed controller has
+    QList<int> noMac; // of `absent`, those whose MAC is not known
     // Exactly one of each: the entry's controller was replaced by the
-    // listed one. More than one of either cannot be paired by MAC alone.
-    bool oneReplacement() const { return absent.size() == 1 && unlisted.size() == 1; }
+    // listed one. More than one of either cannot be paired by MAC alone,
+    // and a controller without a MAC would have no place in the file.
+    bool oneReplacement() const { return absent.size() == 1 && unlisted.size() == 1 && noMac.isEmpty(); }
 };
 ListedMatch matchListed(const WallFile &file, const QStringList &listedMacs);
 

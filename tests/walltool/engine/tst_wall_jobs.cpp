@@ -126,7 +126,7 @@ void TestWallJobs::matchListed_data()
     QTest::newRow("none matched, one pair")
         << QStringList { a } << QStringList { kOld } << "" << QList<int> { 0 } << QList<int> { 0 } << true;
     QTest::newRow("no MAC known") << QStringList { QString() } << QStringList { a } << "" << QList<int> { 0 }
-                                  << QList<int> { 0 } << true;
+                                  << QList<int> { 0 } << false;
 }
 
 void TestWallJobs::matchListed()
