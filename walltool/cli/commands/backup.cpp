@@ -45,7 +45,18 @@ void run(Context &ctx, const Command &command, const QStringList &args)
         if (job->earlier().indexOfMac(m.mac) < 0)
             return ctx.finish(
                 ps->usage(QStringLiteral("--map: %1 holds no entry for %2").arg(visible(fileName), m.mac)));
-    searchOrSkip(ctx, ps->isSet("no-search"), ps->value("adapter"),
+    // Named ones end the search early once they, the replacements and the
+    // earlier file's entries (whose replacement it would tell) have answered.
+    Wanted wanted;
+    if (!named.isEmpty()) {
+        for (const Named &n : named)
+            wanted.add(n);
+        for (const Mapping &m : maps)
+            wanted.add(m.to);
+        for (const WallEntry &e : job->earlier().controllers)
+            wanted.macs << e.mac;
+    }
+    searchOrSkip(ctx, ps->isSet("no-search"), ps->value("adapter"), wanted,
         [&ctx, fileName, named, maps, job, haveEarlier](const SearchResult &s) {
             if (ctx.interrupts.caught())
                 return ctx.finish(ctx.interruptedExit(QStringLiteral("nothing was sent")));
