@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "../sim_wall.h"
@@ -365,9 +366,19 @@ void TestEngine::fanOutReportsUnconnected()
     w.links->abort(1);
     QTRY_VERIFY(!w.links->isConnected(1));
     QSignalSpy ended(w.links.get(), &LinkSet::jobFinished);
-    w.links->run(0, Plan().then(seq::wallPreset(7, true)));
-    QTRY_COMPARE(ended.count(), 1);
-    const JobResult r = ended.at(0).at(2).value<JobResult>();
+    const JobId id = w.links->run(0, Plan().then(seq::wallPreset(7, true)));
+    // The line is a job on every other connected controller too: each ends
+    // once, and the one not connected gets none.
+    QTRY_COMPARE(ended.count(), 2);
+    QList<int> endedOn;
+    for (const QList<QVariant> &e : ended)
+        endedOn << e.at(0).toInt();
+    std::sort(endedOn.begin(), endedOn.end());
+    QCOMPARE(endedOn, (QList<int> { 0, 2 }));
+    const auto own
+        = std::find_if(ended.begin(), ended.end(), [](const QList<QVariant> &e) { return e.at(0).toInt() == 0; });
+    QCOMPARE(own->at(1).value<JobId>(), id);
+    const JobResult r = own->at(2).value<JobResult>();
     QCOMPARE(r.outcome, Outcome::Done);
     QCOMPARE(r.notConnected, QList<int> { 1 });
     QCOMPARE(w.links->names(r.notConnected), QStringLiteral("02:5A:52:4E:00:01"));
