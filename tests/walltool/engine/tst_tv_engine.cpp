@@ -352,11 +352,34 @@ void TestEngine::cancelLossAndDestruction()
     QTRY_COMPARE(ended1.count(), 2);
     QCOMPARE(ended1.at(1).at(1).value<JobResult>().awaited, QStringLiteral("SPOW"));
 
-    // Destruction in the middle of a job: nothing is told and nothing breaks.
-    w.links->link(2)->run(seq::refresh());
+    // Destruction in the middle of a batch (controller 2 awaits a reply,
+    // and another job is queued): nothing is told, nothing more is sent,
+    // and the controller sees the connection go.
+    QCOMPARE(w.sim->controller(2)->connectionCount(), 1);
+    LinkSet *links = w.links.get();
+    std::vector<std::unique_ptr<QSignalSpy>> told;
+    told.push_back(std::make_unique<QSignalSpy>(links, &LinkSet::jobFinished));
+    told.push_back(std::make_unique<QSignalSpy>(links, &LinkSet::controllerFinished));
+    told.push_back(std::make_unique<QSignalSpy>(links, &LinkSet::batchFinished));
+    told.push_back(std::make_unique<QSignalSpy>(links, &LinkSet::progress));
+    told.push_back(std::make_unique<QSignalSpy>(links, &LinkSet::stateChanged));
+    told.push_back(std::make_unique<QSignalSpy>(links, &LinkSet::lineSent));
+    told.push_back(std::make_unique<QSignalSpy>(links, &LinkSet::replyReceived));
+    links->runEach({ 2 }, [](int) { return Plan(seq::refresh()); });
+    links->run(2, seq::ioRead());
     QTRY_COMPARE(w.got(2), QByteArray("RPOW\r\nRMDN\r\n"));
+    for (auto &spy : told)
+        spy->clear();
     w.links.reset();
-    QTest::qWait(50);
+    QTRY_COMPARE(w.sim->controller(2)->connectionCount(), 0);
+    // Whatever the destruction posted has had its turn.
+    bool turned = false;
+    QMetaObject::invokeMethod(
+        this, [&] { turned = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(turned);
+    for (auto &spy : told)
+        QCOMPARE(spy->count(), 0);
+    QCOMPARE(w.got(2), QByteArray("RPOW\r\nRMDN\r\n"));
 }
 
 void TestEngine::fanOutReportsUnconnected()

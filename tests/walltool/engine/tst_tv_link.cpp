@@ -691,13 +691,20 @@ void TestLink::linkDestroyedMidJob()
     QCOMPARE(finished.count(), 0);
 
     // Gone right after its job started (on a link never connected, whose
-    // end is told from the event loop): that end is never told.
-    auto early = std::make_unique<DeviceLink>(0, peers.port());
-    QSignalSpy ended(early.get(), &DeviceLink::jobFinished);
-    early->run(seq::refresh());
-    early.reset();
+    // end is told from the event loop): that end is never told. Watched on
+    // the link set, which outlives the link, with a new link in its place
+    // whose first job has the same id: only the new one's end is heard.
+    peers.down(0);
+    LinkSet links(peers.port());
+    links.setControllers(peers.controllers());
+    QSignalSpy ended(&links, &LinkSet::jobFinished);
+    QCOMPARE(links.run(0, seq::refresh()), JobId(1));
+    links.setControllers(peers.controllers());
+    QCOMPARE(links.run(0, seq::power(true, false)), JobId(1));
+    QVERIFY(ended.wait(5000));
     QCoreApplication::processEvents();
-    QCOMPARE(ended.count(), 0);
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.at(0).at(2).value<JobResult>().awaited, QStringLiteral("SPOW"));
 }
 
 QTEST_GUILESS_MAIN(TestLink)
