@@ -15,6 +15,7 @@
 #include "reply_parsers.h"
 #include "restore_outcome.h"
 #include "sequences.h"
+#include "session.h"
 #include "wall_file.h"
 #include "zarn_sim.h"
 
@@ -53,6 +54,7 @@ private slots:
     void faultOnOneOfTen();
     void cancelLossAndDestruction();
     void fanOutReportsUnconnected();
+    void fanOutWaitsForTheExchangeUnderWay();
     void lossAtEveryLineOfARestore_data();
     void lossAtEveryLineOfARestore();
     void restoreStopsWhereTheBezelGoesUnanswered();
@@ -409,6 +411,40 @@ void TestEngine::fanOutReportsUnconnected()
     QCOMPARE(w.got(1), QByteArray());
     QTRY_COMPARE(w.got(2), QByteArray("SHOT 7\r\n"));
     QCOMPARE(w.sim->controller(2)->wallPreset(), 7);
+}
+
+void TestEngine::fanOutWaitsForTheExchangeUnderWay()
+{
+    // "ALL IP" from controller 9 while controller 0 awaits a slow reply to
+    // another job's command: 0 gets the line after that reply, never
+    // between; the one not connected is named; the rest get it at once.
+    Wall w;
+    QVERIFY(w.open(10, 5000));
+    sim::Faults slow;
+    slow.replyDelayMs = 3000;
+    w.sim->controller(0)->setFaults(slow);
+    w.links->abort(4);
+    QTRY_VERIFY(!w.links->isConnected(4));
+    QSignalSpy readEnded(w.links->link(0), &DeviceLink::jobFinished);
+    w.links->run(0, seq::read(Family::System, 1, 1));
+    QTRY_COMPARE(w.got(0), QByteArray("RPOW\r\n"));
+    QSignalSpy ended(w.links->link(9), &DeviceLink::jobFinished);
+    w.links->run(9, Plan().then(seq::wallPreset(7, true)));
+    QVERIFY(ended.wait(5000));
+    const JobResult r = ended.at(0).at(1).value<JobResult>();
+    QCOMPARE(r.outcome, Outcome::Done);
+    QCOMPARE(r.notConnected, QList<int> { 4 });
+    QCOMPARE(Session::notSentText(*w.links, r.notConnected),
+        QStringLiteral(" Not sent to 02:5A:52:4E:00:04 (not connected) !"));
+    for (int i = 1; i < 10; ++i)
+        QTRY_COMPARE(w.got(i), i == 4 ? QByteArray() : QByteArray("SHOT 7\r\n"));
+    QCOMPARE(w.got(0), QByteArray("RPOW\r\n"));
+    QCOMPARE(readEnded.count(), 0); // else the look came too late to tell
+    QVERIFY(readEnded.wait(5000));
+    QCOMPARE(readEnded.at(0).at(1).value<JobResult>().outcome, Outcome::Done);
+    QTRY_COMPARE(w.got(0), QByteArray("RPOW\r\nSHOT 7\r\n"));
+    QCOMPARE(w.sim->controller(0)->wallPreset(), 7);
+    QCOMPARE(w.links->link(0)->model().number(Value::Power), std::optional<int>(1));
 }
 
 void TestEngine::trafficRecordIsBounded()
