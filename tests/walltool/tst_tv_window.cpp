@@ -184,7 +184,7 @@ void TestWindow::systemReplyParser()
     w.setSelected(0);
     w.fill_model_list();
     SystemSettings *s = w.system();
-    w.selectedLink()->steps().step_status = quint8(step);
+    tv::DeviceLinkTesting::steps(*w.selectedLink()).step_status = quint8(step);
     w.selectedLink()->dispatch(reply);
     QCOMPARE(int(w.steps().step_status), after);
 
@@ -551,7 +551,7 @@ void TestWindow::replyOnNonSelectedSocket()
     QCOMPARE(ctl(1)->power(), 0);
     QCOMPARE(m_w->TextInfo->text(), before);
     QVERIFY(m_w->system()->power_ctl[1]->isVisible());
-    QCOMPARE(m_w->links().link(1)->socket()->bytesAvailable(), 0);
+    QCOMPARE(tv::DeviceLinkTesting::socket(*m_w->links().link(1))->bytesAvailable(), 0);
 }
 
 void TestWindow::repliesSplitOrWithoutLineEnd_data()
