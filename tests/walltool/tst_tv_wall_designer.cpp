@@ -1156,6 +1156,7 @@ void TestWallDesigner::identifyOneController()
     // Marked at once: its four chips and the screens they are on.
     QVERIFY(d->identifying(1));
     QVERIFY(!d->identifying(0) && !d->identifying(2));
+    QVERIFY(d->stateLabel(1)->text().contains(QLatin1String("identifying")));
     for (int o = 1; o <= 4; ++o) {
         QVERIFY(d->chip({ 1, o })->accessibleName().endsWith(QLatin1String(", identifying")));
         QVERIFY(!d->chip({ 0, o })->accessibleName().contains(QLatin1String("identifying")));
@@ -1172,6 +1173,7 @@ void TestWallDesigner::identifyOneController()
     QCOMPARE(w.got(1), QByteArray("SOSDI\r\n"));
     QCOMPARE(d->undoStack()->count(), steps); // no edit
     QTRY_VERIFY_WITH_TIMEOUT(!d->identifying(1), 20000);
+    QVERIFY(!d->stateLabel(1)->text().contains(QLatin1String("identifying")));
     for (int o = 1; o <= 4; ++o)
         QVERIFY(!d->chip({ 1, o })->accessibleName().contains(QLatin1String("identifying")));
     for (int p = 1; p <= d->screenCount(); ++p)
@@ -1214,6 +1216,21 @@ void TestWallDesigner::pictures()
         QCOMPARE(d.send().size(), 10);
         d.messages.take();
         QVERIFY(d->grab().save(folder + QStringLiteral("/tv-designer-8x5.png")));
+    }
+    {
+        // Identifying the second controller: its outputs and their screens marked.
+        Wall w;
+        QVERIFY(w.open(3));
+        Designer d;
+        QVERIFY(d.open(w));
+        d->resize(1180, 760);
+        d.setSize(4, 3);
+        QTest::mouseClick(d->btn_designer_fill, Qt::LeftButton);
+        d->setIdentifyMs(60000);
+        QTest::mouseClick(d->identifyButton(1), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w.got(1).endsWith("SOSDI\r\n"), 10000);
+        QVERIFY(d->identifying(1));
+        QVERIFY(d->grab().save(folder + QStringLiteral("/tv-designer-identify.png")));
     }
 }
 

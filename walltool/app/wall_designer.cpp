@@ -1120,6 +1120,8 @@ void WallDesigner::showController(int controller)
         parts << p.readResult;
     if (!p.sendResult.isEmpty())
         parts << p.sendResult;
+    if (identifying(controller))
+        parts << QStringLiteral("identifying");
     if (!p.identifyResult.isEmpty())
         parts << p.identifyResult;
     p.identify->setEnabled(m_links.isConnected(controller));
@@ -1480,6 +1482,7 @@ void WallDesigner::unmarkIdentify(int controller)
     if (controller >= 0 && controller < int(m_panels.size()))
         m_panels[std::size_t(controller)].identifyTimer->stop();
     showWall();
+    showController(controller);
 }
 
 QPushButton *WallDesigner::identifyButton(int controller) const
