@@ -7,10 +7,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QFile>
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -927,8 +927,14 @@ void TestWallDesigner::everyEditUndoneAndRedone()
     // What the operator does, one undo step each: typing in a box is one
     // step however many keys it took.
     const QList<std::pair<const char *, std::function<void()>>> edits {
-        { "drag a chip", [&] { drag(d->chip({ 0, 1 }), d->screen(1)); } },
-        { "keyboard place", [&] { keyPlace(*d.d, { 1, 2 }, 5); } },
+        { "drag a chip",
+            [&] {
+                drag(d->chip({ 0, 1 }), d->screen(1));
+            } },
+        { "keyboard place",
+            [&] {
+                keyPlace(*d.d, { 1, 2 }, 5);
+            } },
         { "drag a screen onto another (swap)", [&] { drag(d->screen(5), d->screen(1)); } },
         { "Delete on a screen",
             [&] {
@@ -942,7 +948,10 @@ void TestWallDesigner::everyEditUndoneAndRedone()
         { "portrait", [&] { QTest::mouseClick(d->opt_mount[1], Qt::LeftButton); } },
         { "display model", [&] { choose(d->cbo_display_model, 1); } },
         { "pixels typed", [&] { Designer::type(d->pixelsBox(2, false), QStringLiteral("1280")); } },
-        { "H figure typed", [&] { Designer::type(d->bezelBox({ 1, 3 }, false), QStringLiteral("123")); } },
+        { "H figure typed",
+            [&] {
+                Designer::type(d->bezelBox({ 1, 3 }, false), QStringLiteral("123"));
+            } },
         { "figures as pixels", [&] { QTest::mouseClick(d->chk_bezel_pixels, Qt::LeftButton); } },
     };
     QList<Snapshot> seen { snapshot(*d.d) };
@@ -1014,8 +1023,7 @@ void TestWallDesigner::unsavedMarkAndQuestion()
     undoKey(*d.d, true);
     QVERIFY(d->isWindowModified());
 
-    const QString question
-        = QStringLiteral("The wall design has changes that are not saved. Close it and lose them ?");
+    const QString question = QStringLiteral("The wall design has changes that are not saved. Close it and lose them ?");
     d.messages.answers << false << true;
     QVERIFY(!d->confirmDiscard());
     QVERIFY(d->confirmDiscard());
@@ -1126,8 +1134,8 @@ void TestWallDesigner::displayModels()
     QCOMPARE(d->model().screenModel(), QStringLiteral("Lobby 55"));
     d.messages.answers << true;
     QTest::mouseClick(d->btn_model_delete, Qt::LeftButton);
-    QCOMPARE(d.messages.take(),
-        (RecordingMessages::Boxes { { "question", "Delete the display model \"Lobby 55\" ?" } }));
+    QCOMPARE(
+        d.messages.take(), (RecordingMessages::Boxes { { "question", "Delete the display model \"Lobby 55\" ?" } }));
     DisplayModels reread(models);
     QString error;
     QVERIFY2(reread.load(&error), qPrintable(error));

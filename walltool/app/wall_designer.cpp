@@ -94,8 +94,8 @@ const QColor kIdentifyColor(255, 140, 0);
 // typed in a row (the same merge key) become one step.
 class DesignEdit : public QUndoCommand {
 public:
-    DesignEdit(WallDesignModel &model, const QString &text, WallDesignModel::State before,
-        WallDesignModel::State after, QString merge)
+    DesignEdit(WallDesignModel &model, const QString &text, WallDesignModel::State before, WallDesignModel::State after,
+        QString merge)
         : QUndoCommand(text)
         , m_model(model)
         , m_before(std::move(before))
@@ -709,7 +709,8 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
     connect(m_undo, &QUndoStack::canUndoChanged, btn_designer_undo, &QPushButton::setEnabled);
     connect(m_undo, &QUndoStack::canRedoChanged, btn_designer_redo, &QPushButton::setEnabled);
     connect(m_undo, &QUndoStack::undoTextChanged, btn_designer_undo, [this](const QString &t) {
-        btn_designer_undo->setToolTip(t.isEmpty() ? QString() : QStringLiteral("Undo ") + t + QStringLiteral(" (Ctrl+Z)"));
+        btn_designer_undo->setToolTip(
+            t.isEmpty() ? QString() : QStringLiteral("Undo ") + t + QStringLiteral(" (Ctrl+Z)"));
     });
     connect(m_undo, &QUndoStack::redoTextChanged, btn_designer_redo, [this](const QString &t) {
         btn_designer_redo->setToolTip(
@@ -879,7 +880,8 @@ void WallDesigner::buildPanels()
             s->setSuffix(QStringLiteral(" px"));
             connect(s, &QSpinBox::valueChanged, this, [this, i, s] {
                 if (!m_quiet)
-                    edit(QStringLiteral("Output pixels of %1").arg(m_panels[std::size_t(i)].name),
+                    edit(
+                        QStringLiteral("Output pixels of %1").arg(m_panels[std::size_t(i)].name),
                         [this, i] {
                             m_model.setPixels(i, QSize(pixelsBox(i, false)->value(), pixelsBox(i, true)->value()));
                         },
@@ -903,8 +905,8 @@ void WallDesigner::buildPanels()
         p.identify = new QPushButton(QStringLiteral("Identify"), box);
         ui::describe(p.identify, ui::indexed("btn_designer_identify", i), p.name + QStringLiteral(" Identify"));
         p.identify->setAutoDefault(false);
-        p.identify->setToolTip(QStringLiteral("Shows the on-screen information on %1's screens and marks its outputs here")
-                                   .arg(p.name));
+        p.identify->setToolTip(
+            QStringLiteral("Shows the on-screen information on %1's screens and marks its outputs here").arg(p.name));
         connect(p.identify, &QPushButton::clicked, this, [this, i] { identify(i); });
         pixels->addWidget(p.identify);
         p.identifyTimer = new QTimer(box);
@@ -933,8 +935,11 @@ void WallDesigner::buildPanels()
                 s->setValue(-1);
                 connect(s, &QSpinBox::valueChanged, this, [this, i, o, v, s](int value) {
                     if (!m_quiet)
-                        edit(QStringLiteral("%1 of %2").arg(v ? "V Correction" : "H Correction", outputName({ i, o })),
-                            [this, i, o, v, value] { m_model.setBezelValue({ i, o }, v != 0, value); },
+                        edit(
+                            QStringLiteral("%1 of %2").arg(v ? "V Correction" : "H Correction", outputName({ i, o })),
+                            [this, i, o, v, value] {
+                                m_model.setBezelValue({ i, o }, v != 0, value);
+                            },
                             s->objectName());
                 });
                 connect(s, &QAbstractSpinBox::editingFinished, this, [this] { ++m_typing; });
@@ -1187,10 +1192,10 @@ void WallDesigner::screenSizeTyped(int field)
     ScreenSize z = design().screen;
     QDoubleSpinBox *const boxes[]
         = { txt_screen_width, txt_screen_height, txt_frame_left, txt_frame_right, txt_frame_top, txt_frame_bottom };
-    double *const fields[] = { &z.activeWidth, &z.activeHeight, &z.frameLeft, &z.frameRight, &z.frameTop,
-        &z.frameBottom };
-    static const char *const names[] = { "Active width", "Active height", "Frame left", "Frame right", "Frame top",
-        "Frame bottom" };
+    double *const fields[]
+        = { &z.activeWidth, &z.activeHeight, &z.frameLeft, &z.frameRight, &z.frameTop, &z.frameBottom };
+    static const char *const names[]
+        = { "Active width", "Active height", "Frame left", "Frame right", "Frame top", "Frame bottom" };
     if (field < 0) {
         z.portrait = opt_mount[1]->isChecked();
         edit(z.portrait ? QStringLiteral("Portrait mounting") : QStringLiteral("Landscape mounting"),
@@ -1199,7 +1204,8 @@ void WallDesigner::screenSizeTyped(int field)
     }
     const double v = boxes[field]->value();
     *fields[field] = m_inches ? inchesToMillimetres(v) : v;
-    edit(QLatin1String(names[field]), [&] { m_model.setScreenSize(z); }, boxes[field]->objectName());
+    edit(
+        QLatin1String(names[field]), [&] { m_model.setScreenSize(z); }, boxes[field]->objectName());
 }
 
 void WallDesigner::wallSizeTyped()
@@ -1311,16 +1317,17 @@ void WallDesigner::showUnit()
     m_quiet = true;
     cbo_size_unit->setCurrentIndex(m_inches ? 1 : 0);
     const ScreenSize &z = design().screen;
-    const std::pair<QDoubleSpinBox *, double> boxes[] = { { txt_screen_width, z.activeWidth },
-        { txt_screen_height, z.activeHeight }, { txt_frame_left, z.frameLeft }, { txt_frame_right, z.frameRight },
-        { txt_frame_top, z.frameTop }, { txt_frame_bottom, z.frameBottom } };
+    const std::pair<QDoubleSpinBox *, double> boxes[]
+        = { { txt_screen_width, z.activeWidth }, { txt_screen_height, z.activeHeight }, { txt_frame_left, z.frameLeft },
+              { txt_frame_right, z.frameRight }, { txt_frame_top, z.frameTop }, { txt_frame_bottom, z.frameBottom } };
     for (const auto &[box, mm] : boxes) {
         const bool active = box == txt_screen_width || box == txt_screen_height;
         // The ranges the wall file holds, in the unit shown.
         const double hi = active ? 10000 : 1000;
         box->setDecimals(m_inches ? 3 : 2);
         box->setSuffix(m_inches ? QStringLiteral(" in") : QStringLiteral(" mm"));
-        box->setRange(active ? (m_inches ? 0.001 : 0.01) : 0, m_inches ? std::floor(hi / kMillimetresPerInch * 1000) / 1000 : hi);
+        box->setRange(
+            active ? (m_inches ? 0.001 : 0.01) : 0, m_inches ? std::floor(hi / kMillimetresPerInch * 1000) / 1000 : hi);
         box->setValue(shownSize(mm));
     }
     m_quiet = false;

@@ -119,8 +119,8 @@ public:
     void setAskPath(AskPath ask) { m_askPath = std::move(ask); }
     // Asks for a text (a display model's name); empty: the operator
     // cancelled. By default an input dialog; tests give the answer.
-    using AskText = std::function<QString(QWidget *parent, const QString &title, const QString &label,
-        const QString &suggested)>;
+    using AskText
+        = std::function<QString(QWidget *parent, const QString &title, const QString &label, const QString &suggested)>;
     void setAskText(AskText ask) { m_askText = std::move(ask); }
 
     // The wall it draws; every edit goes to it and comes back as `changed`.

@@ -266,9 +266,8 @@ Wall wallOf(const WallDesignModel &m)
 void TestWallDesign::undoStepsGiveTheSameWall_data()
 {
     QTest::addColumn<int>("edit");
-    const char *names[] = { "place", "place on a taken screen", "swap", "unplace", "fill", "wider", "smaller",
-        "width", "frame", "portrait", "display model", "model name", "pixels", "H figure", "V figure",
-        "figures as pixels" };
+    const char *names[] = { "place", "place on a taken screen", "swap", "unplace", "fill", "wider", "smaller", "width",
+        "frame", "portrait", "display model", "model name", "pixels", "H figure", "V figure", "figures as pixels" };
     for (int k = 0; k < int(std::size(names)); ++k)
         QTest::newRow(names[k]) << k;
 }

@@ -587,9 +587,8 @@ void TestWallFile::screenModelName()
 {
     QFETCH(QJsonValue, model);
     QFETCH(QString, fault);
-    const QByteArray json = model.isUndefined()
-        ? QJsonDocument(fullFile()).toJson()
-        : withValue(QStringLiteral("wall.screen.model"), model);
+    const QByteArray json = model.isUndefined() ? QJsonDocument(fullFile()).toJson()
+                                                : withValue(QStringLiteral("wall.screen.model"), model);
     WallFile file;
     QString why;
     const bool read = parseWallFile(json, QStringLiteral("f.json"), &file, &why);
@@ -602,12 +601,8 @@ void TestWallFile::screenModelName()
     QVERIFY(file.wall);
     QCOMPARE(file.wall->screenModel, model.toString());
     // Written back beside the sizes, only when there is one.
-    const QJsonObject screen = QJsonDocument::fromJson(wallFileJson(file))
-                                   .object()
-                                   .value("wall")
-                                   .toObject()
-                                   .value("screen")
-                                   .toObject();
+    const QJsonObject screen
+        = QJsonDocument::fromJson(wallFileJson(file)).object().value("wall").toObject().value("screen").toObject();
     QCOMPARE(screen.contains("model"), !model.isUndefined());
     QCOMPARE(screen.value("model"), model.isUndefined() ? QJsonValue(QJsonValue::Undefined) : model);
     WallFile again;
