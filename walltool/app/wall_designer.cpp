@@ -810,6 +810,11 @@ WallDesigner::~WallDesigner()
     // Nothing more goes out for a window that is gone; the link set reports
     // the cancelled jobs to nobody.
     disconnect(&m_links, nullptr, this, nullptr);
+    // A box losing its focus as the children go (editingFinished) must not
+    // reach a designer that is half gone.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
+    m_undo->disconnect(); // its clear() on the way out tells the buttons
     if (m_sendBatch)
         m_links.cancelBatch(m_sendBatch);
     for (LinkSet::BatchId b : std::as_const(m_readBatches))
