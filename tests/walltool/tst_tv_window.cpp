@@ -45,6 +45,7 @@ private slots:
     void cleanup();
     void allIpNamesControllersNotConnected();
     void ownWindowsOpenDuringASequence();
+    void closingAsksForTheDesignersEdits();
 
     void startUpState();
     void systemReplyParser_data();
@@ -409,6 +410,29 @@ void TestWindow::ownWindowsOpenDuringASequence()
     QVERIFY(openedDuring);
     QVERIFY(m_w->btn_traffic->isEnabled() && m_w->btn_designer->isEnabled());
     m_w->wallDesigner()->close();
+}
+
+void TestWindow::closingAsksForTheDesignersEdits()
+{
+    rig(1);
+    QTest::mouseClick(m_w->btn_designer, Qt::LeftButton);
+    WallDesigner *d = m_w->wallDesigner();
+    QVERIFY(d && d->isVisible());
+    d->setWallSize(3, 3);
+    QVERIFY(d->isWindowModified());
+    // Closing the designer keeps its wall (it opens again as it was);
+    // closing TV would lose it: asked, and No keeps TV open.
+    d->close();
+    QCOMPARE(m_msgs.take(), Boxes {});
+    m_msgs.answers << false;
+    QVERIFY(!m_w->close());
+    QVERIFY(m_w->isVisible());
+    const auto asked
+        = Boxes { box("question", "The wall design has changes that are not saved. Close it and lose them ?") };
+    QCOMPARE(m_msgs.take(), asked);
+    m_msgs.answers << true;
+    QVERIFY(m_w->close());
+    QCOMPARE(m_msgs.take(), asked);
 }
 
 void TestWindow::power()
