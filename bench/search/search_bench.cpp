@@ -127,8 +127,8 @@ void row(const QString &program, const QTemporaryDir &dir, int delayMs)
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("TESSELLAN_SEARCH_MS")); // the search's own full second
-    env.insert(QStringLiteral("TESSELLAN_SEARCH_LOOPBACK"),
-        QStringLiteral("%1:%2").arg(s.discoveryPort()).arg(replyPort));
+    env.insert(
+        QStringLiteral("TESSELLAN_SEARCH_LOOPBACK"), QStringLiteral("%1:%2").arg(s.discoveryPort()).arg(replyPort));
     env.insert(QStringLiteral("TESSELLAN_CONTROL_PORT"), QString::number(s.controlPort()));
     const QString file = dir.filePath(QStringLiteral("wall-%1.json").arg(delayMs));
     run(program, { "backup", "-o", file }, env); // every controller the search finds
