@@ -341,7 +341,7 @@ void Runner::stateChanged(int i, QAbstractSocket::SocketState s)
         m_results[i].reached = true;
         m_links.runEach({ i }, [this](int index) { return m_planFor(index); });
     } else if (s == QAbstractSocket::UnconnectedState) {
-        fail(i, QStringLiteral("cannot connect: ") + m_links.link(i)->socket()->errorString());
+        fail(i, QStringLiteral("cannot connect: ") + m_links.link(i)->errorString());
     }
 }
 
@@ -370,7 +370,7 @@ void Runner::end(int i)
     m_timers[i]->stop();
     // Said goodbye politely, after whatever is still on its way.
     if (DeviceLink *l = m_links.link(i); l && l->isConnected())
-        l->socket()->disconnectFromHost();
+        l->disconnectFromHost();
     else
         m_links.abort(i);
     --m_left;
