@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 
 #include "cli.h"
+#include "restore_outcome.h"
 #include "zarn_engine.h"
 #include "zarn_text.h"
 
@@ -267,20 +268,6 @@ bool settleTargets(Context &ctx, QList<Target> &targets, const QStringList &notF
     return distinctAddresses(ctx, targets);
 }
 
-QString outcomeText(const Context &ctx, const JobResult &r)
-{
-    switch (r.outcome) {
-    case Outcome::Done: return QStringLiteral("done");
-    case Outcome::NoReply:
-        return QStringLiteral("no reply to %1 within %2 ms").arg(r.awaited).arg(ctx.settings.replyTimeoutMs);
-    case Outcome::Lost:
-        return r.awaited.isEmpty() ? QStringLiteral("connection lost")
-                                   : QStringLiteral("connection lost before the reply to %1").arg(r.awaited);
-    case Outcome::Cancelled: return QStringLiteral("interrupted");
-    }
-    return {};
-}
-
 Runner::Runner(Context &ctx, const QList<Target> &targets, std::function<Plan(int)> planFor, QString verb)
     : m_ctx(ctx)
     , m_targets(targets)
@@ -351,7 +338,7 @@ void Runner::jobEnded(int i, const JobResult &r)
         return;
     Result &res = m_results[i];
     res.ok = r.outcome == Outcome::Done;
-    res.why = outcomeText(m_ctx, r);
+    res.why = r.outcome == Outcome::Done ? QStringLiteral("done") : jobFailure(r);
     res.job = r;
     end(i);
 }

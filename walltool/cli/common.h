@@ -107,8 +107,6 @@ struct Target {
 // not found told; false when two of them would share an address.
 bool settleTargets(Context &ctx, QList<Target> &targets, const QStringList &notFound);
 
-QString outcomeText(const Context &ctx, const tv::JobResult &r);
-
 // The targets, one link each, each running its plan as soon as it is
 // connected: a controller that is slow to connect or to answer holds up
 // nobody else. Ends when every one has ended; an interrupt cancels them all
