@@ -659,10 +659,13 @@ void TestWallDesigner::bezelFiguresInTheWindow()
     QCOMPARE(d.messages.take().last(), box("information", "The layout and the bezel figures went to 2 controllers."));
 }
 
-// The design's pixels agree with the names the I/O page shows.
+// The design's pixels agree with the names the I/O page shows (both come
+// from the value table's choices).
 void TestWallDesigner::pixelsFollowTheResolutionNames()
 {
-    const QStringList &names = IoPage::reso_names();
+    QStringList names;
+    for (const Choice &c : row(Value::Resolution).choices)
+        names << QString::fromLatin1(c.name.data(), qsizetype(c.name.size()));
     QCOMPARE(names.size(), 17);
     static const QRegularExpression sized(QStringLiteral("^(\\d+)x(\\d+) "));
     static const QRegularExpression lines(QStringLiteral("^(\\d+)p\\d+$"));

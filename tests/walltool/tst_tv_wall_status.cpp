@@ -98,7 +98,7 @@ void TestWallStatusWindow::tenControllersAtAGlance()
         } else {
             QCOMPARE(connection, QStringLiteral("connected"));
             QCOMPARE(failure, QString());
-            QCOMPARE(shown(t, r, WallStatusWindow::PowerColumn), QStringLiteral("on"));
+            QCOMPARE(shown(t, r, WallStatusWindow::PowerColumn), QStringLiteral("ON"));
             QCOMPARE(shown(t, r, WallStatusWindow::FirmwareColumn), i == 7 ? "1.05" : "1.10");
             QCOMPARE(shown(t, r, WallStatusWindow::ResolutionColumn), QStringLiteral("1080p60"));
             QCOMPARE(shown(t, r, WallStatusWindow::UnitColumn), QString::number(ctl(i)->unitNumber()));
@@ -143,7 +143,7 @@ void TestWallStatusWindow::tenControllersAtAGlance()
     QCOMPARE(lines.size(), 12); // the header, ten rows, and the end of the last
     QCOMPARE(lines[0],
         QStringLiteral("MAC\tAddress\tConnection\tPower\tUnit number\tFirmware\tResolution\tLast reply\tLast failure"));
-    QVERIFY2(lines[8].startsWith(mac(7) + QStringLiteral("\t127.0.0.9\tconnected\ton\t%1\t1.05\t1080p60\t")
+    QVERIFY2(lines[8].startsWith(mac(7) + QStringLiteral("\t127.0.0.9\tconnected\tON\t%1\t1.05\t1080p60\t")
                                              .arg(ctl(7)->unitNumber())),
         qPrintable(lines[8]));
     QVERIFY(lines[9].endsWith(QStringLiteral("\trefused")) || lines[10].endsWith(QStringLiteral("\trefused")));

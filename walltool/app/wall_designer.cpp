@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "io_page.h"
 #include "messages.h"
 #include "restore_outcome.h"
 #include "ui.h"
@@ -927,7 +926,8 @@ void WallDesigner::showController(int controller)
     if (const QString unit = unitText(controller); !unit.isEmpty())
         parts << unit;
     if (const auto r = l->model().number(Value::Resolution)) {
-        const QString name = IoPage::reso_names().value(*r);
+        const std::string_view choice = choiceName(Value::Resolution, *r);
+        const QString name = QString::fromLatin1(choice.data(), qsizetype(choice.size()));
         const auto px = resolutionPixels(*r);
         parts << (px ? QStringLiteral("%1 (%2 x %3)").arg(name).arg(px->width()).arg(px->height())
                      : QStringLiteral("%1 (pixels not known: type them)").arg(name));

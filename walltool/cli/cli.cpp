@@ -24,7 +24,6 @@
 #include <optional>
 #include <unistd.h>
 
-#include "choice_names.h"
 #include "file_write.h"
 #include "link_set.h"
 #include "restore_outcome.h"
@@ -742,7 +741,8 @@ QString shownValue(const ValueRow &r, const Reading &reading)
     if (r.kind == Kind::Firmware && reading.usable() && raw.size() == 3)
         return raw.left(1) + QLatin1Char('.') + raw.mid(1);
     if (reading.usable()) {
-        const QString name = choiceName(r.id, *reading.number);
+        const std::string_view choice = choiceName(r.id, *reading.number);
+        const QString name = QString::fromLatin1(choice.data(), qsizetype(choice.size()));
         return name.isEmpty() ? QString::number(*reading.number)
                               : QStringLiteral("%1 (%2)").arg(*reading.number).arg(name);
     }

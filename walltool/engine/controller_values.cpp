@@ -21,6 +21,20 @@ std::string setLine(Value v, int number)
     return {};
 }
 
+std::string setLine(Value v, std::string_view typed)
+{
+    const ValueRow &r = row(v);
+    const control::Arg text(typed);
+    switch (r.setShape) {
+    case SetShape::Value: return control::commandLine(r.setMnemonic, { text });
+    case SetShape::OutputValue: return control::commandLine(r.setMnemonic, { r.output, text });
+    case SetShape::EdgeStep:
+    case SetShape::Text:
+    case SetShape::None: break;
+    }
+    return {};
+}
+
 std::optional<Value> valueByKey(std::string_view key)
 {
     for (const ValueRow &r : kValues)
@@ -29,20 +43,21 @@ std::optional<Value> valueByKey(std::string_view key)
     return std::nullopt;
 }
 
-std::string_view sectionName(Section s)
+std::string_view choiceName(Value v, int number)
 {
-    switch (s) {
-    case Section::Unit: return "unit";
-    case Section::Power: return "power";
-    case Section::Bypass: return "bypass";
-    case Section::Bezel: return "bezel";
-    case Section::Windows: return "windows";
-    case Section::Layout: return "layout";
-    case Section::Io: return "io";
-    case Section::Image: return "image";
-    case Section::Network: return "network";
-    }
-    return {};
+    const std::span<const Choice> choices = row(v).choices;
+    return number >= 0 && std::size_t(number) < choices.size() ? choices[std::size_t(number)].name : std::string_view();
+}
+
+std::optional<QSize> resolutionPixels(int resolution)
+{
+    const std::span<const Choice> choices = row(Value::Resolution).choices;
+    if (resolution < 0 || std::size_t(resolution) >= choices.size())
+        return std::nullopt;
+    const Choice &c = choices[std::size_t(resolution)];
+    if (c.width <= 0 || c.height <= 0)
+        return std::nullopt;
+    return QSize(c.width, c.height);
 }
 
 } // namespace tv

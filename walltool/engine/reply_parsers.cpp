@@ -105,19 +105,6 @@ bool parseAck(Family family, std::string_view reply, quint8 &step)
     return false;
 }
 
-bool isReadFamily(Family f)
-{
-    switch (f) {
-    case Family::System:
-    case Family::Io:
-    case Family::NetRead:
-    case Family::Image:
-    case Family::BezelRead:
-    case Family::WindowRead: return true;
-    default: return false;
-    }
-}
-
 } // namespace
 
 bool parseReply(Family family, std::string_view reply, StepBytes &steps, ControllerModel &model)

@@ -37,18 +37,6 @@ std::optional<BezelFigures> bezelFigures(const ScreenSize &screen, QSize outputP
     return f;
 }
 
-std::optional<QSize> resolutionPixels(int resolution)
-{
-    // The I/O page's choices in RESO order: 720p50, 720p60, 1080p24 ..
-    // 1080p60, then the named sizes; the last is "Native".
-    static const QSize pixels[] = { { 1280, 720 }, { 1280, 720 }, { 1920, 1080 }, { 1920, 1080 }, { 1920, 1080 },
-        { 1920, 1080 }, { 1920, 1080 }, { 1024, 768 }, { 1280, 800 }, { 1280, 1024 }, { 1366, 768 }, { 1440, 900 },
-        { 1600, 900 }, { 1600, 1200 }, { 1680, 1050 }, { 1920, 1200 } };
-    if (resolution < 0 || resolution >= int(std::size(pixels)))
-        return std::nullopt;
-    return pixels[resolution];
-}
-
 WallDesignModel::WallDesignModel(QObject *parent)
     : QObject(parent)
 {

@@ -56,10 +56,6 @@ MountedScreen mounted(const ScreenSize &screen);
 // without an active area.
 std::optional<BezelFigures> bezelFigures(const ScreenSize &screen, QSize outputPixels);
 
-// The output's pixels for a resolution value (RESO 0..16): 1920 x 1080 for
-// "1080p60"; none for "Native". The only place the design learns them.
-std::optional<QSize> resolutionPixels(int resolution);
-
 class WallDesignModel : public QObject {
     Q_OBJECT
 public:

@@ -845,58 +845,58 @@ WallFile moveEntry(WallFile file, const QString &fromMac, const QString &toMac)
 std::vector<Sequence> restoreSequences(const WallEntry &e, Section s)
 {
     std::vector<Sequence> out;
-    auto setIfHeld = [&](Value v) {
-        if (const auto n = e.number(v))
-            out.push_back(seq::set(v, *n));
-    };
     switch (s) {
-    case Section::Unit: setIfHeld(Value::UnitNumber); break;
+    // The sections whose wire order the device fixes.
     case Section::Layout:
+        // Per output, "SMNC" then "SCO", only with all three of its values.
         for (int n = 1; n <= 4; ++n) {
-            if (!e.hasLayout(n))
-                continue;
             const std::size_t i = std::size_t(n - 1);
-            out.push_back(seq::layout(
-                *e.number(kLayoutColumns[i]), *e.number(kLayoutRows[i]), n, *e.number(kLayoutPositions[i])));
+            const auto columns = e.number(kLayoutColumns[i]), rows = e.number(kLayoutRows[i]),
+                       position = e.number(kLayoutPositions[i]);
+            if (columns && rows && position)
+                out.push_back(seq::layout(*columns, *rows, n, *position));
         }
-        break;
-    case Section::Bypass: setIfHeld(Value::Bypass); break;
-    case Section::Bezel:
-        if (e.hasSection(Section::Bezel)) {
-            std::array<int, 8> values {};
-            for (std::size_t i = 0; i < 4; ++i) {
-                values[i] = *e.number(kBezelH[i]);
-                values[i + 4] = *e.number(kBezelV[i]);
-            }
+        return out;
+    case Section::Bezel: {
+        // The eight go out together, acknowledged, before the switch.
+        std::array<int, 8> values {};
+        bool eight = true;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const auto h = e.number(kBezelH[i]), v = e.number(kBezelV[i]);
+            eight = eight && h && v;
+            values[i] = h.value_or(0);
+            values[i + 4] = v.value_or(0);
+        }
+        if (eight)
             out.push_back(seq::bezelSend(values));
-            setIfHeld(Value::BezelSwitch);
-        }
-        break;
-    case Section::Windows:
-        for (int i = 0; i < 16; ++i)
-            setIfHeld(windowValue(i));
-        break;
-    case Section::Io:
-        for (const ValueRow &r : kValues)
-            if (r.section == Section::Io)
-                setIfHeld(r.id);
-        break;
-    case Section::Image:
-        for (const OutputValues *family : { &kBrightness, &kContrast, &kSaturation, &kHue })
-            for (Value v : *family)
-                setIfHeld(v);
-        break;
-    case Section::Network:
-        if (e.hasSection(Section::Network)) {
-            if (e.number(Value::NetMode) == 1)
-                out.push_back(seq::networkStatic(e.text(Value::NetAddress).toLatin1(),
-                    e.text(Value::NetMask).toLatin1(), e.text(Value::NetGateway).toLatin1()));
-            else
-                out.push_back(seq::networkDhcp());
-        }
-        break;
-    case Section::Power: break;
+        if (const auto on = e.number(Value::BezelSwitch))
+            out.push_back(seq::set(Value::BezelSwitch, *on));
+        return out;
     }
+    case Section::Network:
+        // Last of all, as it may move the controller away; a static address
+        // only with all three of its parts.
+        if (const auto mode = e.number(Value::NetMode); mode == 1) {
+            const QString address = e.text(Value::NetAddress), mask = e.text(Value::NetMask),
+                          gateway = e.text(Value::NetGateway);
+            if (!address.isEmpty() && !mask.isEmpty() && !gateway.isEmpty())
+                out.push_back(seq::networkStatic(address.toLatin1(), mask.toLatin1(), gateway.toLatin1()));
+        } else if (mode) {
+            out.push_back(seq::networkDhcp());
+        }
+        return out;
+    default: break;
+    }
+    // Every other section: each value it holds as the pages set it, in the
+    // order the controller reads them back.
+    std::vector<const ValueRow *> rows;
+    for (const ValueRow &r : kValues)
+        if (r.section == s && r.settable() && inFile(r))
+            rows.push_back(&r);
+    std::stable_sort(rows.begin(), rows.end(), [](const ValueRow *a, const ValueRow *b) { return a->step < b->step; });
+    for (const ValueRow *r : rows)
+        if (const auto n = e.number(r->id))
+            out.push_back(seq::set(r->id, *n));
     return out;
 }
 

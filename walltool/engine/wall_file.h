@@ -136,9 +136,12 @@ WallFile mergeWallFiles(WallFile earlier, const WallFile &fresh);
 WallFile moveEntry(WallFile file, const QString &fromMac, const QString &toMac);
 
 // The sequences that restore section `s` of `entry` (none when the entry
-// does not hold it). Units, bypass, windows, I/O and image go as the pages'
-// set lines; the layout as SMNC and SCO per output, the bezel as the eight
-// acknowledged values then SBEZ, the network as the static or DHCP write.
+// does not hold it). Each value of the table that the entry holds and that
+// is set by its own command goes as the pages' set line, in the order the
+// controller reads them back; only where the device fixes the order: the
+// layout as SMNC and SCO per output (all three values held), the bezel as
+// the eight acknowledged values (all eight held) then SBEZ, the network as
+// the static (all three addresses held) or DHCP write.
 std::vector<Sequence> restoreSequences(const WallEntry &entry, Section s);
 // The whole restore: the sections in kRestoreOrder, and "RVER" before them
 // where the first setting awaits no answer, so that a controller that does

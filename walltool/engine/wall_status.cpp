@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-#include "choice_names.h"
 #include "link_set.h"
 #include "session.h"
 
@@ -33,7 +32,8 @@ QString shown(const ControllerModel &m, Value v)
     }
     case Value::UnitNumber: return QString::number(n);
     default: {
-        const QString name = choiceName(v, n);
+        const std::string_view c = choiceName(v, n);
+        const QString name = QString::fromLatin1(c.data(), qsizetype(c.size()));
         return name.isEmpty() ? unnamed(r) : name;
     }
     }

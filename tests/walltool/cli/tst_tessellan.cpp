@@ -1132,7 +1132,7 @@ void TestTessellan::showEveryControllerFound()
             qPrintable(blocks[i]));
     }
     QVERIFY2(blocks[0].contains(QRegularExpression("io\\.resolution +1 \\(720p60\\)")), qPrintable(blocks[0]));
-    QVERIFY2(blocks[0].contains(QRegularExpression("power\\.on +1 \\(on\\)")), qPrintable(blocks[0]));
+    QVERIFY2(blocks[0].contains(QRegularExpression("power\\.on +1 \\(ON\\)")), qPrintable(blocks[0]));
     QVERIFY2(!r.err.contains("not searched"), qPrintable(r.err));
 }
 

@@ -99,6 +99,27 @@ QString faultPath(const QString &error)
     return error.section(QStringLiteral(": "), 1, 1);
 }
 
+// The line that sets row `r` to `n`, spelt out from the row: "SBRI 2 60",
+// "SMDN 4", window edges as their step command by sign ("SMCHS  1 12").
+QByteArray wireLine(const ValueRow &r, int n)
+{
+    const QByteArray mnemonic(r.setMnemonic.data(), qsizetype(r.setMnemonic.size()));
+    switch (r.setShape) {
+    case SetShape::Value: return mnemonic + ' ' + QByteArray::number(n) + "\r\n";
+    case SetShape::OutputValue:
+        return mnemonic + ' ' + QByteArray::number(r.output) + ' ' + QByteArray::number(n) + "\r\n";
+    case SetShape::EdgeStep: {
+        const EdgeCommands &e = kEdgeCommands[(int(r.id) - int(windowValue(0))) / 4];
+        const std::string_view m = n < 0 ? e.minus : e.plus;
+        return QByteArray(m.data(), qsizetype(m.size())) + "  " + QByteArray::number(r.output) + ' '
+            + QByteArray::number(std::abs(n)) + "\r\n";
+    }
+    case SetShape::Text:
+    case SetShape::None: break;
+    }
+    return {};
+}
+
 } // namespace
 
 class TestWallFile : public QObject {
@@ -111,6 +132,9 @@ private slots:
     void writersKeepWhatTheyDoNotProduce();
     void reportedOutOfRangeLeavesItsSectionOut();
     void restoreLines();
+    void eachRowRestoresItsLine_data();
+    void eachRowRestoresItsLine();
+    void wholeEntryRestoresInTheDeviceOrder();
     void differencesAreWhatARestoreWouldChange();
     void everyRangeOnePastEachEnd_data();
     void everyRangeOnePastEachEnd();
@@ -323,6 +347,145 @@ void TestWallFile::restoreLines()
     const Plan q = restorePlan(e, { Section::Unit, Section::Layout });
     QCOMPARE(q.lines(), (std::vector<QByteArray> { "RVER\r\n", "SMDN 4\r\n", "SMNC 5 3 3\r\n", "SCO 3 15\r\n" }));
     QCOMPARE(restoreProbeLines(q), 1);
+}
+
+void TestWallFile::eachRowRestoresItsLine_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("number");
+    // Every row a restore can carry, at both ends of its range: a row added
+    // to the table without its place in restore fails here by name.
+    for (const ValueRow &r : kValues) {
+        if (r.section == Section::Power || r.kind == Kind::Firmware)
+            continue; // not in the file / never set
+        QTest::addRow("%s = %d", r.key.data(), r.min) << int(r.id) << r.min;
+        if (r.max != r.min)
+            QTest::addRow("%s = %d", r.key.data(), r.max) << int(r.id) << r.max;
+    }
+}
+
+void TestWallFile::eachRowRestoresItsLine()
+{
+    QFETCH(int, value);
+    QFETCH(int, number);
+    const Value v = Value(value);
+    const ValueRow &r = row(v);
+    // What `restore` sends for the whole file, without the version probe.
+    auto sent = [](const WallEntry &e) {
+        SectionSet all = SectionSet::settings();
+        all.add(Section::Network);
+        std::vector<QByteArray> lines = restorePlan(e, all).lines();
+        std::erase(lines, QByteArray("RVER\r\n"));
+        return lines;
+    };
+    auto only = [&](Section s, const WallEntry &e) {
+        std::vector<QByteArray> lines = restorePlan(e, { s }).lines();
+        std::erase(lines, QByteArray("RVER\r\n"));
+        return lines;
+    };
+    const QString address = QStringLiteral("10.77.0.%1").arg(number + 2);
+    WallEntry e;
+    if (r.kind == Kind::Address)
+        e.setText(v, address);
+    else
+        e.set(v, number);
+
+    if (r.section == Section::Bezel && v != Value::BezelSwitch) {
+        // One of the eight alone is nothing: they go out together.
+        QCOMPARE(sent(e), std::vector<QByteArray>());
+        WallEntry whole;
+        for (std::size_t i = 0; i < 4; ++i) {
+            whole.set(kBezelH[i], row(kBezelH[i]).defaultValue);
+            whole.set(kBezelV[i], row(kBezelV[i]).defaultValue);
+        }
+        whole.set(v, number);
+        std::vector<QByteArray> want;
+        for (const OutputValues *family : { &kBezelH, &kBezelV })
+            for (Value b : *family)
+                want.push_back(wireLine(row(b), b == v ? number : row(b).defaultValue));
+        QCOMPARE(sent(whole), want);
+        QCOMPARE(only(Section::Bezel, whole), want);
+        return;
+    }
+    if (r.section == Section::Layout) {
+        // An output's layout goes as its three values or not at all.
+        QCOMPARE(sent(e), std::vector<QByteArray>());
+        const std::size_t o = std::size_t(r.output - 1);
+        WallEntry whole;
+        for (const OutputValues *part : { &kLayoutColumns, &kLayoutRows, &kLayoutPositions })
+            whole.set((*part)[o], row((*part)[o]).defaultValue);
+        whole.set(v, number);
+        const QByteArray n = QByteArray::number(r.output);
+        const std::vector<QByteArray> want { "SMNC " + QByteArray::number(*whole.number(kLayoutColumns[o])) + ' '
+                + QByteArray::number(*whole.number(kLayoutRows[o])) + ' ' + n + "\r\n",
+            "SCO " + n + ' ' + QByteArray::number(*whole.number(kLayoutPositions[o])) + "\r\n" };
+        QCOMPARE(sent(whole), want);
+        QCOMPARE(only(Section::Layout, whole), want);
+        return;
+    }
+    if (r.section == Section::Network) {
+        if (v == Value::NetMode && number == 0) {
+            QCOMPARE(sent(e), (std::vector<QByteArray> { "SIPM 0\r\n", "SREL\r\n" }));
+            return;
+        }
+        // A static address only with all three parts; a part alone is nothing.
+        QCOMPARE(sent(e), std::vector<QByteArray>());
+        WallEntry whole;
+        whole.set(Value::NetMode, 1);
+        for (Value a : { Value::NetAddress, Value::NetMask, Value::NetGateway })
+            whole.setText(a, a == v ? address : QStringLiteral("10.77.0.1"));
+        const QByteArray mine = r.kind == Kind::Address ? address.toLatin1() : QByteArray("10.77.0.1");
+        const std::vector<QByteArray> lines = only(Section::Network, whole);
+        QCOMPARE(lines.front(), QByteArray("SIPM 1\r\n"));
+        QCOMPARE(lines.back(), QByteArray("SREL\r\n"));
+        if (r.kind == Kind::Address)
+            QVERIFY(std::find(lines.begin(), lines.end(), QByteArray(r.setMnemonic.data()) + ' ' + mine + "\r\n")
+                != lines.end());
+        return;
+    }
+    // Every other row: exactly its own set line, in the whole restore and
+    // in its section's alone.
+    QVERIFY2(r.settable(), r.key.data());
+    const std::vector<QByteArray> want { wireLine(r, number) };
+    QCOMPARE(toBytes(setLine(v, number)), want.front());
+    QCOMPARE(sent(e), want);
+    QCOMPARE(only(r.section, e), want);
+}
+
+void TestWallFile::wholeEntryRestoresInTheDeviceOrder()
+{
+    ControllerModel m;
+    fillAsRead(m);
+    WallEntry e = entryFromModel(m);
+    for (std::size_t i = 0; i < 4; ++i) {
+        e.set(kLayoutColumns[i], int(i) + 1);
+        e.set(kLayoutRows[i], 2);
+        e.set(kLayoutPositions[i], int(i) + 3);
+    }
+    // As the pages send them: each section in its order, the image values a
+    // family at a time, the window edges an edge at a time.
+    std::vector<QByteArray> want { wireLine(row(Value::UnitNumber), *e.number(Value::UnitNumber)) };
+    for (int n = 1; n <= 4; ++n)
+        want.insert(want.end(),
+            { "SMNC " + QByteArray::number(n) + " 2 " + QByteArray::number(n) + "\r\n",
+                "SCO " + QByteArray::number(n) + ' ' + QByteArray::number(n + 2) + "\r\n" });
+    want.push_back(wireLine(row(Value::Bypass), *e.number(Value::Bypass)));
+    std::vector<Value> order;
+    for (const OutputValues *family : { &kBezelH, &kBezelV })
+        order.insert(order.end(), family->begin(), family->end());
+    order.push_back(Value::BezelSwitch);
+    for (int i = 0; i < 16; ++i)
+        order.push_back(windowValue(i));
+    for (Value v :
+        { Value::Resolution, Value::OsdAuto, Value::OsdTimeout, Value::OsdH, Value::OsdV, Value::OsdGain, Value::Mute })
+        order.push_back(v);
+    for (const OutputValues *family : { &kBrightness, &kContrast, &kSaturation, &kHue })
+        order.insert(order.end(), family->begin(), family->end());
+    for (Value v : order)
+        want.push_back(wireLine(row(v), *e.number(v)));
+    std::vector<QByteArray> lines = restorePlan(e, SectionSet::settings()).lines();
+    std::erase(lines, QByteArray("RVER\r\n")); // the probe: restoreLines pins it
+    QCOMPARE(lines, want);
 }
 
 void TestWallFile::differencesAreWhatARestoreWouldChange()

@@ -107,7 +107,7 @@ void TestWallStatus::rowsSayWhichIsSilentRefusedOrOld()
             QCOMPARE(r.connection, Connection::Connected);
             QVERIFY(r.answered);
             QCOMPARE(r.lastFailure, QString());
-            QCOMPARE(r.power, QStringLiteral("on"));
+            QCOMPARE(r.power, QStringLiteral("ON"));
             QCOMPARE(r.unitNumber, QString::number(3 + i));
             QCOMPARE(r.firmware, i == 7 ? QStringLiteral("1.05") : QStringLiteral("1.10"));
             QCOMPARE(r.resolution, QStringLiteral("1080p60"));
@@ -125,7 +125,7 @@ void TestWallStatus::rowsSayWhichIsSilentRefusedOrOld()
     QVERIFY(status.refresh());
     QVERIFY(done.wait(20000));
     QCOMPARE(done.at(1).at(0).value<QList<int>>(), (QList<int> { 3, 5 }));
-    QCOMPARE(status.row(1).power, QStringLiteral("off"));
+    QCOMPARE(status.row(1).power, QStringLiteral("OFF"));
     QCOMPARE(status.row(1).resolution, QStringLiteral("Native"));
     QCOMPARE(status.row(5).connection, Connection::Refused);
     QCOMPARE(w.sim->receivedText(1), kStatusRead + kStatusRead);

@@ -14,42 +14,36 @@
 #include "messages.h"
 #include "page_text.h"
 #include "ui.h"
+#include "value_binding.h"
 
 namespace tv {
 
-using text::line;
-using text::shown;
-
 namespace {
-
-constexpr int kResetValue = 50;
-constexpr int kMaxValue = 100;
 
 struct RowInfo {
     const char *caption;
     const char *boxName;
-    std::string_view set;
 };
 constexpr RowInfo kRows[4] = {
-    { "Brightness", "cbo_image_bri", "SBRI" },
-    { "Contrast", "cbo_image_con", "SCON" },
-    { "Saturation", "cbo_image_sat", "SSAT" },
-    { "Hue", "cbo_image_hue", "SHUE" },
+    { "Brightness", "cbo_image_bri" },
+    { "Contrast", "cbo_image_con" },
+    { "Saturation", "cbo_image_sat" },
+    { "Hue", "cbo_image_hue" },
 };
 
 // The values of each row, OUT A..OUT D.
 constexpr const OutputValues *kValuesOf[4] = { &kBrightness, &kContrast, &kSaturation, &kHue };
 
 // A typed value: an optionally signed decimal number with blanks around it,
-// greater than -1 and less than 101. Digits are ASCII only: the text goes
-// out as typed.
-bool typedInRange(const QString &text)
+// greater than min - 1 and less than max + 1. Digits are ASCII only: the
+// text goes out as typed.
+bool typedInRange(const QString &text, const ValueRow &r)
 {
     static const QRegularExpression number(QStringLiteral("^ *[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+) *$"));
     if (!number.match(text).hasMatch())
         return false;
     const double v = text.trimmed().toDouble();
-    return v > -1 && v < kMaxValue + 1;
+    return v > r.min - 1 && v < r.max + 1;
 }
 
 // Device text in a message: control characters would garble it.
@@ -59,7 +53,6 @@ ImagePage::ImagePage(Session &session, Messages &messages, const PageEntry &entr
     : Page(session, messages, entry, parent)
 {
     static const char *const columns[] = { "OUT A", "OUT B", "OUT C", "OUT D" };
-    const QStringList values = ui::numbers(0, kMaxValue);
     auto button = [this](int index, const QString &caption, const QString &phrase) {
         btn_img_rst[index] = new QPushButton(caption, this);
         ui::describe(btn_img_rst[index], ui::indexed("btn_img_rst", index), phrase);
@@ -71,13 +64,14 @@ ImagePage::ImagePage(Session &session, Messages &messages, const PageEntry &entr
     for (int r = 0; r < 4; ++r) {
         const QString caption = QString::fromLatin1(kRows[r].caption);
         for (int k = 1; k <= 4; ++k) {
+            const Value v = (*kValuesOf[r])[std::size_t(k - 1)];
             QComboBox *b = ui::combo(this, ui::indexed(kRows[r].boxName, k),
-                caption + QStringLiteral(" Out ") + QLatin1Char(char('A' + k - 1)), values, true,
-                QStringLiteral("0~100"));
+                caption + QStringLiteral(" Out ") + QLatin1Char(char('A' + k - 1)), choiceItems(v), true,
+                QStringLiteral("%1~%2").arg(row(v).min).arg(row(v).max));
             b->setMinimumContentsLength(5); // "0~100" shows whole
             m_boxes[r][k] = b;
             grid->addWidget(b, r + 1, k);
-            connect(b, &QComboBox::activated, this, [this, r, k] { cbo_image_Click(Row(r), k); });
+            m_bind[r][k] = ValueBinding::combo(b, v, [this, r, k](Value, int) { cbo_image_Click(Row(r), k); });
             // Qt picks the entry that matches typed text when editing ends
             // (Enter, leaving the box) and reports it as a choice: a typed
             // value would go out twice, the second time unchecked.
@@ -133,10 +127,11 @@ void ImagePage::cbo_image_Click(Row row, int index)
     // A running read-back or reset is selecting the entry: nothing to send.
     if (m_session.settingSelected())
         return;
-    const int value = box(row, index)->currentIndex();
-    if (value < 0)
+    const int position = box(row, index)->currentIndex();
+    if (position < 0)
         return;
-    m_session.send(seq::set((*kValuesOf[row])[std::size_t(index - 1)], value));
+    const ValueBinding *b = m_bind[row][index];
+    m_session.send(seq::set(b->value(), b->numberAt(position)));
 }
 
 bool ImagePage::cbo_image_KeyDown(Row row, int index, int key)
@@ -146,12 +141,13 @@ bool ImagePage::cbo_image_KeyDown(Row row, int index, int key)
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return true;
     // Enter belongs to the page: the box does nothing more with it.
+    const ValueRow &r = tv::row((*kValuesOf[row])[std::size_t(index - 1)]);
     const QString text = box(row, index)->currentText();
-    if (!typedInRange(text)) {
-        m_messages.exclamation(QStringLiteral("Please type 0 ~ 100"));
+    if (!typedInRange(text, r)) {
+        m_messages.exclamation(QStringLiteral("Please type %1 ~ %2").arg(r.min).arg(r.max));
         return false;
     }
-    m_session.send(line(kRows[row].set, { index, text.toStdString() }));
+    m_session.send(toBytes(setLine(r.id, text.toStdString())));
     return false;
 }
 
@@ -183,7 +179,7 @@ void ImagePage::reset(const std::initializer_list<Row> &rows, Sequence reset)
     // Shown at once, whatever the device answers.
     for (Row r : rows)
         for (int k = 1; k <= 4; ++k)
-            box(r, k)->setCurrentIndex(kResetValue);
+            m_bind[r][k]->set(tv::row(m_bind[r][k]->value()).defaultValue);
     m_session.run(std::move(reset));
 }
 
@@ -199,20 +195,15 @@ void ImagePage::image_refresh()
 
 void ImagePage::showValue(Value value, const Reading &reading)
 {
-    for (int r = 0; r < 4; ++r) {
+    for (int r = 0; r < 4; ++r)
         for (int k = 1; k <= 4; ++k) {
-            if ((*kValuesOf[r])[std::size_t(k - 1)] != value)
+            if (m_bind[r][k]->value() != value)
                 continue;
-            QComboBox *b = box(Row(r), k);
             // A value the list cannot show leaves the box alone; the read goes on.
-            if (reading.number && *reading.number >= 0 && *reading.number <= kMaxValue)
-                b->setCurrentIndex(*reading.number);
-            else
-                m_session.reportOutOfRange(
-                    QStringLiteral("%1 (%2)").arg(b->accessibleDescription(), shown(reading.raw)));
+            if (const QString what = m_bind[r][k]->show(reading); !what.isEmpty())
+                m_session.reportOutOfRange(what);
             return;
         }
-    }
 }
 
 } // namespace tv

@@ -14,6 +14,8 @@ class QPushButton;
 
 namespace tv {
 
+class ValueBinding;
+
 class ImagePage : public Page {
     Q_OBJECT
 public:
@@ -55,6 +57,7 @@ private:
     void reset(const std::initializer_list<Row> &rows, Sequence reset);
 
     QComboBox **const m_boxes[4] = { cbo_image_bri, cbo_image_con, cbo_image_sat, cbo_image_hue };
+    ValueBinding *m_bind[4][5] {}; // as m_boxes
 };
 
 } // namespace tv

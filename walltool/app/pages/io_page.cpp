@@ -18,21 +18,32 @@
 #include "messages.h"
 #include "page_text.h"
 #include "ui.h"
+#include "value_binding.h"
 
 namespace tv {
 
 using text::line;
-using text::shown;
 
 namespace {
 
 // "ALL IP" box of each row.
 enum Row { Reso, InfoPlay, OsdH, OsdV, OsdTime, OsdGain, Mute };
 
-constexpr int kOffsetTop = 20;
-constexpr int kGainTop = 10;
-// The timeout list starts at 2 seconds: position p carries p + 2.
-constexpr int kTimeoutBase = 2;
+// Each row's value, and whether a failed send rule also clears the unit box.
+struct RowValue {
+    Value value;
+    bool clearsUnit;
+};
+constexpr RowValue kRowValues[7] = { { Value::Resolution, true }, { Value::OsdAuto, false }, { Value::OsdH, true },
+    { Value::OsdV, true }, { Value::OsdTimeout, true }, { Value::OsdGain, true }, { Value::Mute, false } };
+
+// The boxes that take a typed value: 0, 1 = cbo_osd, 2 = cbo_osd_gain.
+constexpr Row kTyped[3] = { OsdH, OsdV, OsdGain };
+
+QString rangeText(Value v)
+{
+    return QStringLiteral("%1~%2").arg(row(v).min).arg(row(v).max);
+}
 
 // A typed number: optionally signed, a decimal point allowed, blanks around.
 std::optional<double> typedNumber(const QString &text)
@@ -46,35 +57,25 @@ std::optional<double> typedNumber(const QString &text)
 // Device text in a message: control characters would garble it.
 } // namespace
 
-const QStringList &IoPage::reso_names()
-{
-    static const QStringList names { QStringLiteral("720p50"), QStringLiteral("720p60"), QStringLiteral("1080p24"),
-        QStringLiteral("1080p25"), QStringLiteral("1080p30"), QStringLiteral("1080p50"), QStringLiteral("1080p60"),
-        QStringLiteral("1024x768 60"), QStringLiteral("1280x800 60"), QStringLiteral("1280x1024 60"),
-        QStringLiteral("1366x768 60"), QStringLiteral("1440x900 60"), QStringLiteral("1600x900 60"),
-        QStringLiteral("1600x1200 60"), QStringLiteral("1680x1050 60"), QStringLiteral("1920x1200 60"),
-        QStringLiteral("Native") };
-    return names;
-}
-
 IoPage::IoPage(Session &session, Messages &messages, const PageEntry &entry, QWidget *parent)
     : Page(session, messages, entry, parent)
 {
-    cbo_reso = ui::combo(this, QStringLiteral("cbo_reso"), QStringLiteral("Output Resolution"), reso_names());
-    cbo_info_play = ui::combo(this, QStringLiteral("cbo_info_play"), QStringLiteral("OSD Auto Display"),
-        { QStringLiteral("OFF"), QStringLiteral("ON") });
-    cbo_osd[0] = ui::combo(this, ui::indexed("cbo_osd", 0), QStringLiteral("OSD H Offset"), ui::numbers(0, kOffsetTop),
-        true, QStringLiteral("0~20"));
-    cbo_osd[1] = ui::combo(this, ui::indexed("cbo_osd", 1), QStringLiteral("OSD V Offset"), ui::numbers(0, kOffsetTop),
-        true, QStringLiteral("0~20"));
+    cbo_reso = ui::combo(
+        this, QStringLiteral("cbo_reso"), QStringLiteral("Output Resolution"), choiceItems(Value::Resolution));
+    cbo_info_play = ui::combo(
+        this, QStringLiteral("cbo_info_play"), QStringLiteral("OSD Auto Display"), choiceItems(Value::OsdAuto));
+    cbo_osd[0] = ui::combo(this, ui::indexed("cbo_osd", 0), QStringLiteral("OSD H Offset"), choiceItems(Value::OsdH),
+        true, rangeText(Value::OsdH));
+    cbo_osd[1] = ui::combo(this, ui::indexed("cbo_osd", 1), QStringLiteral("OSD V Offset"), choiceItems(Value::OsdV),
+        true, rangeText(Value::OsdV));
     cbo_osd_time = ui::combo(
-        this, QStringLiteral("cbo_osd_time"), QStringLiteral("OSD Display Timeout"), ui::numbers(kTimeoutBase, 50));
+        this, QStringLiteral("cbo_osd_time"), QStringLiteral("OSD Display Timeout"), choiceItems(Value::OsdTimeout));
     cbo_osd_gain = ui::combo(this, QStringLiteral("cbo_osd_gain"), QStringLiteral("OSD Gain Correction"),
-        ui::numbers(0, kGainTop), true, QStringLiteral("0~10"));
+        choiceItems(Value::OsdGain), true, rangeText(Value::OsdGain));
 
     auto *mute = new QButtonGroup(this);
-    opt_mute[0] = new QRadioButton(QStringLiteral("OFF"), this);
-    opt_mute[1] = new QRadioButton(QStringLiteral("ON"), this);
+    opt_mute[0] = new QRadioButton(choiceText(Value::Mute, 0), this);
+    opt_mute[1] = new QRadioButton(choiceText(Value::Mute, 1), this);
     ui::describe(opt_mute[0], ui::indexed("opt_mute", 0), QStringLiteral("Mute OFF"));
     ui::describe(opt_mute[1], ui::indexed("opt_mute", 1), QStringLiteral("Mute ON"));
     mute->addButton(opt_mute[0], 0);
@@ -129,14 +130,12 @@ IoPage::IoPage(Session &session, Messages &messages, const PageEntry &entry, QWi
     grid->setColumnStretch(10, 2);
     grid->setRowStretch(6, 1);
 
-    connect(cbo_reso, &QComboBox::activated, this, &IoPage::cbo_reso_Click);
-    connect(cbo_info_play, &QComboBox::activated, this, &IoPage::cbo_info_play_Click);
-    for (int i = 0; i < 2; ++i)
-        connect(cbo_osd[i], &QComboBox::activated, this, [this, i](int position) { cbo_osd_Click(i, position); });
-    connect(cbo_osd_time, &QComboBox::activated, this, &IoPage::cbo_osd_time_Click);
-    connect(cbo_osd_gain, &QComboBox::activated, this, &IoPage::cbo_osd_gain_Click);
-    for (int i = 0; i < 2; ++i)
-        connect(opt_mute[i], &QRadioButton::clicked, this, [this, i] { opt_mute_Click(i); });
+    QComboBox *const boxes[6] = { cbo_reso, cbo_info_play, cbo_osd[0], cbo_osd[1], cbo_osd_time, cbo_osd_gain };
+    for (int k = 0; k < 7; ++k) {
+        auto chosen = [this, k](Value, int number) { choose(k, number); };
+        m_bind[k] = k == Mute ? ValueBinding::optionPair(opt_mute[0], opt_mute[1], kRowValues[k].value, chosen)
+                              : ValueBinding::combo(boxes[k], kRowValues[k].value, chosen);
+    }
     for (int i = 0; i < 3; ++i)
         connect(btn_io_rst[i], &QPushButton::clicked, this, [this, i] { btn_io_rst_Click(i); });
     // Keys go to the box, which hands them to its line edit; keys sent to
@@ -153,51 +152,12 @@ IoPage::IoPage(Session &session, Messages &messages, const PageEntry &entry, QWi
 
 // List choices
 
-void IoPage::cbo_reso_Click(int position)
+void IoPage::choose(int k, int number)
 {
-    if (!guard([this] { emit unitSelectionCleared(); }) || m_session.settingSelected())
+    const std::function<void()> clearUnit = [this] { emit unitSelectionCleared(); };
+    if (!guard(kRowValues[k].clearsUnit ? clearUnit : nullptr) || m_session.settingSelected())
         return;
-    m_session.send(seq::set(Value::Resolution, position), chk_io[Reso]->isChecked());
-}
-
-void IoPage::cbo_info_play_Click(int position)
-{
-    if (!guard() || m_session.settingSelected())
-        return;
-    m_session.send(seq::set(Value::OsdAuto, position), chk_io[InfoPlay]->isChecked());
-}
-
-void IoPage::cbo_osd_Click(int index, int position)
-{
-    if (!guard([this] { emit unitSelectionCleared(); }) || m_session.settingSelected())
-        return;
-    if (index != 0 && index != 1)
-        return;
-    m_session.send(
-        seq::set(index == 0 ? Value::OsdH : Value::OsdV, position), chk_io[index == 0 ? OsdH : OsdV]->isChecked());
-}
-
-void IoPage::cbo_osd_time_Click(int position)
-{
-    if (!guard([this] { emit unitSelectionCleared(); }) || m_session.settingSelected())
-        return;
-    m_session.send(seq::set(Value::OsdTimeout, position + kTimeoutBase), chk_io[OsdTime]->isChecked());
-}
-
-void IoPage::cbo_osd_gain_Click(int position)
-{
-    if (!guard([this] { emit unitSelectionCleared(); }) || m_session.settingSelected())
-        return;
-    m_session.send(seq::set(Value::OsdGain, position), chk_io[OsdGain]->isChecked());
-}
-
-void IoPage::opt_mute_Click(int index)
-{
-    if (!guard() || m_session.settingSelected())
-        return;
-    if (index != 0 && index != 1)
-        return;
-    m_session.send(seq::set(Value::Mute, index), chk_io[Mute]->isChecked());
+    m_session.send(seq::set(kRowValues[k].value, number), chk_io[k]->isChecked());
 }
 
 // Typed values
@@ -231,19 +191,16 @@ void IoPage::typed_KeyDown(int box, int key)
     if (box < 0 || box > 2)
         return;
     QComboBox *c = box < 2 ? cbo_osd[box] : cbo_osd_gain;
-    const int top = box < 2 ? kOffsetTop : kGainTop;
+    const ValueRow &r = row(kRowValues[kTyped[box]].value);
     const QString text = c->currentText();
     const auto v = typedNumber(text);
-    // Both bounds exclusive: every whole number 0..top passes.
-    if (!v || !(*v > -1 && *v < top + 1)) {
-        m_messages.exclamation(QStringLiteral("Please type 0 ~ %1").arg(top));
+    // Both bounds exclusive: every whole number min..max passes.
+    if (!v || !(*v > r.min - 1 && *v < r.max + 1)) {
+        m_messages.exclamation(QStringLiteral("Please type %1 ~ %2").arg(r.min).arg(r.max));
         return;
     }
-    static const char *const mnemonics[3] = { "SOSDH", "SOSDV", "SOSDG" };
-    static const Row rows[3] = { OsdH, OsdV, OsdGain };
     // The text goes out as typed; the pattern above let only ASCII through.
-    const std::string typed = text.toStdString();
-    m_session.send(line(mnemonics[box], { typed }), chk_io[rows[box]]->isChecked());
+    m_session.send(toBytes(setLine(r.id, text.toStdString())), chk_io[kTyped[box]]->isChecked());
 }
 
 // Buttons
@@ -273,25 +230,12 @@ void IoPage::io_refresh()
 
 void IoPage::showValue(Value value, const Reading &reading)
 {
-    if (value == Value::Mute) {
-        // Only "001" means on.
-        opt_mute[reading.number.value_or(0) == 1 ? 1 : 0]->setChecked(true);
-        return;
-    }
-    const std::pair<Value, QComboBox *> boxes[]
-        = { { Value::Resolution, cbo_reso }, { Value::OsdAuto, cbo_info_play }, { Value::OsdTimeout, cbo_osd_time },
-              { Value::OsdH, cbo_osd[0] }, { Value::OsdV, cbo_osd[1] }, { Value::OsdGain, cbo_osd_gain } };
-    for (const auto &[v, box] : boxes) {
-        if (v != value)
+    for (ValueBinding *b : m_bind) {
+        if (b->value() != value)
             continue;
-        const int base = box == cbo_osd_time ? kTimeoutBase : 0;
-        const auto n = reading.number;
-        // A value the list cannot show leaves the box alone; the read goes on.
-        if (n && *n - base >= 0 && *n - base < box->count())
-            box->setCurrentIndex(*n - base);
-        else
-            m_session.reportOutOfRange(QStringLiteral("%1 (%2)").arg(
-                box->accessibleDescription(), n ? QString::number(*n) : shown(reading.raw)));
+        // A value the control cannot show leaves it alone; the read goes on.
+        if (const QString what = b->show(reading); !what.isEmpty())
+            m_session.reportOutOfRange(what);
         return;
     }
 }
@@ -300,13 +244,8 @@ void IoPage::showValue(Value value, const Reading &reading)
 
 void IoPage::showDefaults()
 {
-    cbo_reso->setCurrentIndex(6); // "1080p60"
-    cbo_info_play->setCurrentIndex(0);
-    cbo_osd_time->setCurrentIndex(0); // 2
-    cbo_osd[0]->setCurrentIndex(5);
-    cbo_osd[1]->setCurrentIndex(5);
-    cbo_osd_gain->setCurrentIndex(2);
-    opt_mute[0]->setChecked(true);
+    for (ValueBinding *b : m_bind)
+        b->set(row(b->value()).defaultValue);
 }
 
 void IoPage::reset()

@@ -14,20 +14,13 @@ class QRadioButton;
 
 namespace tv {
 
+class ValueBinding;
+
 class IoPage : public Page {
     Q_OBJECT
 public:
     IoPage(Session &session, Messages &messages, const PageEntry &entry, QWidget *parent = nullptr);
 
-    static const QStringList &reso_names();
-
-    // List choices (the operator's, never a read-back's).
-    void cbo_reso_Click(int position);
-    void cbo_info_play_Click(int position);
-    void cbo_osd_Click(int index, int position);
-    void cbo_osd_time_Click(int position);
-    void cbo_osd_gain_Click(int position);
-    void opt_mute_Click(int index);
     // A key pressed in an editable box: 0, 1 = cbo_osd, 2 = cbo_osd_gain.
     void typed_KeyDown(int box, int key);
 
@@ -50,8 +43,12 @@ protected:
     void showValue(Value value, const Reading &reading) override;
 
 private:
+    // The operator's choice of row k (an "ALL IP" row), never a read-back's.
+    void choose(int k, int number);
     void showDefaults();
     void reset();
+
+    ValueBinding *m_bind[7] {}; // the controls of the "ALL IP" rows, in their order
 };
 
 } // namespace tv

@@ -11,6 +11,7 @@
 #include "messages.h"
 #include "page_text.h"
 #include "ui.h"
+#include "value_binding.h"
 
 namespace tv {
 
@@ -51,8 +52,8 @@ NetworkFrame::NetworkFrame(Session &session, Messages &messages, QWidget *parent
 {
     ui::describe(this, QStringLiteral("net_config"), QStringLiteral("Network Configuration"));
     auto *grid = new QGridLayout(this);
-    cbo_ip_type = ui::combo(this, QStringLiteral("cbo_ip_type"), QStringLiteral("Address Type"),
-        { QStringLiteral("DHCP"), QStringLiteral("STATIC") });
+    cbo_ip_type
+        = ui::combo(this, QStringLiteral("cbo_ip_type"), QStringLiteral("Address Type"), choiceItems(Value::NetMode));
     auto edit = [this](const char *name, const char *phrase) {
         auto *e = new QLineEdit(this);
         ui::describe(e, QLatin1String(name), QLatin1String(phrase), true);

@@ -16,6 +16,7 @@
 #include "messages.h"
 #include "page_text.h"
 #include "ui.h"
+#include "value_binding.h"
 #include "wall_picture.h"
 
 namespace tv {
@@ -103,8 +104,8 @@ WallLayoutPage::WallLayoutPage(Session &session, Messages &messages, const PageE
 
     // Output 4 bypass.
     auto *group = new QButtonGroup(this);
-    opt_ch4_bypass[0] = new QRadioButton(QStringLiteral("ON"), this);
-    opt_ch4_bypass[1] = new QRadioButton(QStringLiteral("OFF"), this);
+    opt_ch4_bypass[0] = new QRadioButton(choiceText(Value::Bypass, 1), this);
+    opt_ch4_bypass[1] = new QRadioButton(choiceText(Value::Bypass, 0), this);
     ui::describe(opt_ch4_bypass[0], ui::indexed("opt_ch4_bypass", 0), QStringLiteral("Output Ch.4 Bypass ON"));
     ui::describe(opt_ch4_bypass[1], ui::indexed("opt_ch4_bypass", 1), QStringLiteral("Output Ch.4 Bypass OFF"));
     group->addButton(opt_ch4_bypass[0], 0);

@@ -14,6 +14,7 @@
 #include "control_protocol.h"
 #include "page_text.h"
 #include "ui.h"
+#include "value_binding.h"
 
 namespace tv {
 
@@ -54,8 +55,8 @@ WallPresetsPage::WallPresetsPage(Session &session, Messages &messages, const Pag
     }
 
     auto *group = new QButtonGroup(this);
-    opt_bezel[0] = new QRadioButton(QStringLiteral("OFF"), this);
-    opt_bezel[1] = new QRadioButton(QStringLiteral("ON"), this);
+    opt_bezel[0] = new QRadioButton(choiceText(Value::BezelSwitch, 0), this);
+    opt_bezel[1] = new QRadioButton(choiceText(Value::BezelSwitch, 1), this);
     ui::describe(opt_bezel[0], ui::indexed("opt_bezel", 0), QStringLiteral("Bezel Correction OFF"));
     ui::describe(opt_bezel[1], ui::indexed("opt_bezel", 1), QStringLiteral("Bezel Correction ON"));
     group->addButton(opt_bezel[0], 0);

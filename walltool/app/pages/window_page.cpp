@@ -6,35 +6,18 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include <cstdlib>
-
-#include "control_protocol.h"
-#include "page_text.h"
 #include "ui.h"
+#include "value_binding.h"
 
 namespace tv {
 
 namespace {
 
-struct Edge {
-    const char *caption; // row caption, and the start of each slider's phrase
-    std::string_view minus, plus; // set mnemonics for a negative / other offset
-    std::string_view marker; // columns 8-11 of a read reply for a zero or positive offset
-};
-constexpr Edge kEdges[4] = {
-    { "H Start Value", "SMCHS", "SPCHS", "PHSV" },
-    { "H End Value", "SMCHE", "SPCHE", "PHEV" },
-    { "V Start Value", "SMCVS", "SPCVS", "PVSV" },
-    { "V End Value", "SMCVE", "SPCVE", "PVEV" },
-};
+// Row captions, and the start of each slider's phrase; the edges' commands
+// are the value table's.
+constexpr const char *kEdgeCaptions[4] = { "H Start Value", "H End Value", "V Start Value", "V End Value" };
 
-constexpr int kZero = 255; // slider value of offset 0
-
-QByteArray stepLine(std::string_view mnemonic, int output, int magnitude)
-{
-    const std::string l = control::windowStepLine(mnemonic, output, magnitude);
-    return QByteArray(l.data(), qsizetype(l.size()));
-}
+constexpr int kZero = -row(windowValue(0)).min; // slider value of offset 0
 
 } // namespace
 
@@ -59,18 +42,18 @@ WindowPage::WindowPage(Session &session, Messages &messages, const PageEntry &en
             // The value changes once, on release; a drag only moves the thumb.
             s->setTracking(false);
             s->setMinimumWidth(110);
-            const QString phrase = QLatin1String(kEdges[edge].caption) + QLatin1Char(' ') + ui::outputNames().at(out);
+            const QString phrase = QLatin1String(kEdgeCaptions[edge]) + QLatin1Char(' ') + ui::outputNames().at(out);
             ui::describe(s, ui::indexed("HS_A", i), phrase, true);
             HS_A[i] = s;
             value_posi[i] = ui::label(this, ui::indexed("value_posi", i), QStringLiteral("Value"), s);
             value_posi[i]->setAlignment(Qt::AlignCenter);
             grid->addWidget(value_posi[i], labelRow(edge), out + 1);
             grid->addWidget(s, labelRow(edge) + 1, out + 1);
-            connect(s, &QSlider::valueChanged, this, [this, i] { HS_A_Change(i); });
+            m_bind[i] = ValueBinding::slider(s, windowValue(i), [this, i](Value, int) { HS_A_Change(i); });
             connect(s, &QSlider::sliderMoved, this, [this, i] { HS_A_Scroll(i); });
         }
         grid->addWidget(
-            ui::label(this, ui::indexed("win_lbl", edge), QLatin1String(kEdges[edge].caption), HS_A[4 * edge]),
+            ui::label(this, ui::indexed("win_lbl", edge), QLatin1String(kEdgeCaptions[edge]), HS_A[4 * edge]),
             labelRow(edge) + 1, 0);
         if (edge < 3)
             grid->setRowMinimumHeight(labelRow(edge) + 2, 10);
@@ -109,13 +92,11 @@ void WindowPage::HS_A_Change(int i)
     if (!guard())
         return;
     // Set by the read-back: neither label nor device is touched.
-    if (m_showing || m_session.settingSelected())
+    if (m_session.settingSelected())
         return;
-    const Edge &e = kEdges[i / 4];
-    const int n = i % 4 + 1;
     const int v = HS_A[i]->value();
     value_posi[i]->setText(offsetText(v));
-    m_session.send(v < kZero ? stepLine(e.minus, n, kZero - v) : stepLine(e.plus, n, v - kZero));
+    m_session.send(toBytes(setLine(m_bind[i]->value(), m_bind[i]->numberAt(v))));
 }
 
 void WindowPage::HS_A_Scroll(int i)
@@ -154,20 +135,12 @@ void WindowPage::showValue(Value value, const Reading &reading)
     const int i = int(value) - int(windowValue(0));
     if (i < 0 || i >= 16)
         return;
-    const bool minus = reading.raw.startsWith('-');
-    if (reading.usable()) {
-        const int m = std::abs(*reading.number);
-        m_showing = true;
-        HS_A[i]->setValue(minus ? kZero - m : kZero + m);
-        m_showing = false;
-        value_posi[i]->setText((minus ? QStringLiteral("-%1") : QStringLiteral("+%1")).arg(m));
-        return;
-    }
-    // The slider cannot stand there; the read goes on without it.
-    const QString shownValue = reading.number
-        ? (minus ? QStringLiteral("-%1") : QStringLiteral("+%1")).arg(std::abs(*reading.number))
-        : text::shown(reading.raw.mid(1));
-    m_session.reportOutOfRange(QStringLiteral("%1 (%2)").arg(HS_A[i]->accessibleDescription(), shownValue));
+    // A slider set by the read writes nothing; one that cannot stand there
+    // is left alone and the read goes on without it.
+    if (const QString what = m_bind[i]->show(reading); !what.isEmpty())
+        m_session.reportOutOfRange(what);
+    else
+        value_posi[i]->setText(m_bind[i]->shownValue(reading));
 }
 
 void WindowPage::reset_windows()

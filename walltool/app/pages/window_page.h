@@ -11,6 +11,8 @@ class QSlider;
 
 namespace tv {
 
+class ValueBinding;
+
 class WindowPage : public Page {
     Q_OBJECT
 public:
@@ -40,7 +42,7 @@ private:
     void reset_windows();
     void setButtonsEnabled(bool enabled);
 
-    bool m_showing = false; // a slider is being set from a read: nothing goes out
+    ValueBinding *m_bind[16] {}; // HS_A[i] to windowValue(i)
 };
 
 } // namespace tv
