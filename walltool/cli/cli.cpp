@@ -28,6 +28,7 @@
 #include "link_set.h"
 #include "restore_outcome.h"
 #include "wall_file.h"
+#include "wall_status.h"
 #include "zarn_engine.h"
 #include "zarn_text.h"
 
@@ -1402,6 +1403,199 @@ int cmdDiff(const QStringList &args)
     return differ ? Failed : Done;
 }
 
+// status, identify
+
+// The targets named, or every one the search found; false: exit with *code.
+bool statusTargets(Parser &ps, const QString &verb, bool needNamed, QList<Target> *targets, QStringList *notFound,
+    int *code)
+{
+    QList<Named> named;
+    if (ps.p.positionalArguments().isEmpty() && (needNamed || ps.p.isSet(ps.noSearch))) {
+        *code = ps.usage(needNamed ? QStringLiteral("name at least one ADDRESS")
+                                   : QStringLiteral("with --no-search, name at least one ADDRESS"));
+        return false;
+    }
+    if (!parseAll(ps.p.positionalArguments(), &named)) {
+        *code = Trouble;
+        return false;
+    }
+    const SearchResult s = searchOrSkip(ps.p.isSet(ps.noSearch), ps.p.value(ps.adapter));
+    if (g_interrupts->caught()) {
+        *code = interruptedExit(QStringLiteral("nothing was sent"));
+        return false;
+    }
+    if (named.isEmpty()) {
+        for (const Found &f : s.found)
+            *targets << Target { f.mac, f.ip, -1 };
+        if (targets->isEmpty()) {
+            error(QStringLiteral("no controller answered the search: nothing %1").arg(verb));
+            *code = Failed;
+            return false;
+        }
+    }
+    namedTargets(named, s, nullptr, targets, notFound);
+    if (!settleTargets(*targets, *notFound)) {
+        *code = Trouble;
+        return false;
+    }
+    return true;
+}
+
+QString fromView(std::string_view t)
+{
+    return QString::fromLatin1(t.data(), qsizetype(t.size()));
+}
+
+int cmdStatus(const QStringList &args)
+{
+    Parser ps(QStringLiteral("status"),
+        QStringLiteral("[ADDRESS...] [--json] [--no-search] [--adapter NAME|ADDRESS] [--verbose]"),
+        QStringLiteral("Reads each controller's power, unit number, firmware and output resolution, side by\n"
+                       "side, and prints one row per controller with its connection, last reply and last\n"
+                       "failure. ADDRESS is a dotted IPv4 address or a MAC; a search matches the two.\n"
+                       "Without ADDRESS: every controller the search finds. Exit status 1 when any did\n"
+                       "not answer."));
+    ps.p.addPositionalArgument(
+        QStringLiteral("ADDRESS"), QStringLiteral("A controller's address or MAC."), QStringLiteral("[ADDRESS...]"));
+    ps.noSearch.setDescription(
+        QStringLiteral("Do not search: go by the addresses given (a MAC then names no controller)."));
+    ps.p.addOptions({ ps.json, ps.noSearch, ps.adapter, ps.verbose });
+    int code = Done;
+    if (!ps.parse(args, &code))
+        return code;
+    QList<Target> targets;
+    QStringList notFound;
+    if (!statusTargets(ps, QStringLiteral("read"), false, &targets, &notFound, &code))
+        return code;
+
+    DeferSignals defer;
+    LinkSet links(controlPort());
+    links.setReplyTimeoutMs(replyTimeoutMs());
+    QList<LinkSet::Controller> list;
+    for (const Target &t : targets)
+        list.append({ t.mac, t.address });
+    links.setControllers(list);
+    WallStatus status(links, kConnectTimeoutMs);
+    QEventLoop loop;
+    QList<int> missed;
+    QObject::connect(&status, &WallStatus::refreshed, &loop, [&](const QList<int> &m) {
+        missed = m;
+        loop.quit();
+    });
+    // An interrupt ends every connection: no new command goes out.
+    QObject::connect(g_interrupts, &Interrupts::interrupted, &loop, [&] { links.abortAll(); });
+    progress().live(QStringLiteral("status: reading %1 controllers").arg(targets.size()));
+    status.refresh();
+    loop.exec();
+    progress().endLive();
+    // As they stood at the end of the read, before the goodbyes.
+    const QList<StatusRow> rows = status.rows();
+    for (int i = 0; i < links.count(); ++i)
+        if (DeviceLink *l = links.link(i); l->isConnected())
+            l->socket()->disconnectFromHost();
+    if (g_interrupts->caught())
+        return interruptedExit(QStringLiteral("status not read"));
+
+    for (int i : missed)
+        error(QStringLiteral("%1: %2: not read").arg(targets[i].name(),
+            rows[i].lastFailure.isEmpty() ? WallStatus::connectionText(rows[i].connection) : rows[i].lastFailure));
+    if (ps.p.isSet(ps.json)) {
+        QJsonArray a;
+        for (const StatusRow &r : rows) {
+            const ControllerModel &m = links.link(r.index)->model();
+            QJsonObject o;
+            if (!r.mac.isEmpty())
+                o.insert(QStringLiteral("mac"), r.mac);
+            o.insert(QStringLiteral("address"), r.address);
+            o.insert(QStringLiteral("read"), r.answered);
+            o.insert(QStringLiteral("connection"), WallStatus::connectionText(r.connection));
+            if (const auto on = m.number(Value::Power))
+                o.insert(QStringLiteral("power"), QJsonObject { { QStringLiteral("on"), *on } });
+            QJsonObject unit;
+            if (const auto n = m.number(Value::UnitNumber))
+                unit.insert(QStringLiteral("number"), *n);
+            if (m.reading(Value::Firmware).usable())
+                unit.insert(QStringLiteral("firmware"), r.firmware);
+            if (!unit.isEmpty())
+                o.insert(QStringLiteral("unit"), unit);
+            if (const auto n = m.number(Value::Resolution)) {
+                QJsonObject io { { QStringLiteral("resolution"), *n } };
+                if (const std::string_view name = choiceName(Value::Resolution, *n); !name.empty())
+                    io.insert(QStringLiteral("resolution_name"), fromView(name));
+                o.insert(QStringLiteral("io"), io);
+            }
+            if (r.lastReply.isValid())
+                o.insert(QStringLiteral("last_reply"), r.lastReply.toString(Qt::ISODateWithMs));
+            if (!r.lastFailure.isEmpty())
+                o.insert(QStringLiteral("error"), r.lastFailure);
+            a.append(o);
+        }
+        for (const QString &n : notFound)
+            a.append(QJsonObject { { QStringLiteral("read"), false }, { QStringLiteral("error"), n } });
+        printJson(a);
+    } else {
+        const QStringList head { QStringLiteral("MAC"), QStringLiteral("ADDRESS"), QStringLiteral("CONNECTION"),
+            QStringLiteral("POWER"), QStringLiteral("UNIT"), QStringLiteral("FIRMWARE"), QStringLiteral("RESOLUTION"),
+            QStringLiteral("LAST REPLY"), QStringLiteral("LAST FAILURE") };
+        QList<QStringList> table { head };
+        auto orDash = [](const QString &t) { return t.isEmpty() ? QStringLiteral("-") : t; };
+        for (const StatusRow &r : rows)
+            table.append({ orDash(r.mac), r.address, WallStatus::connectionText(r.connection), orDash(r.power),
+                orDash(r.unitNumber), orDash(r.firmware), orDash(r.resolution),
+                r.lastReply.isValid() ? r.lastReply.toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz"))
+                                      : QStringLiteral("-"),
+                orDash(visible(r.lastFailure)) });
+        QList<int> widths(head.size(), 0);
+        for (const QStringList &line : table)
+            for (int c = 0; c < line.size(); ++c)
+                widths[c] = std::max(widths[c], int(line[c].size()));
+        for (const QStringList &line : table) {
+            QString text;
+            for (int c = 0; c < line.size(); ++c)
+                text += c + 1 < line.size() ? line[c].leftJustified(widths[c] + 2) : line[c];
+            out(text);
+        }
+    }
+    return missed.isEmpty() && notFound.isEmpty() ? Done : Failed;
+}
+
+int cmdIdentify(const QStringList &args)
+{
+    Parser ps(QStringLiteral("identify"),
+        QStringLiteral("ADDRESS... [--no-search] [--adapter NAME|ADDRESS] [--verbose]"),
+        QStringLiteral("Shows the on-screen information on the screens of these controllers (\"SOSDI\"), so\n"
+                       "that you can see which screens each one drives. ADDRESS is a dotted IPv4 address or\n"
+                       "a MAC; a search matches the two."));
+    ps.p.addPositionalArgument(
+        QStringLiteral("ADDRESS"), QStringLiteral("A controller's address or MAC."), QStringLiteral("ADDRESS..."));
+    ps.noSearch.setDescription(
+        QStringLiteral("Do not search: go by the addresses given (a MAC then names no controller)."));
+    ps.p.addOptions({ ps.noSearch, ps.adapter, ps.verbose });
+    int code = Done;
+    if (!ps.parse(args, &code))
+        return code;
+    QList<Target> targets;
+    QStringList notFound;
+    if (!statusTargets(ps, QStringLiteral("identified"), true, &targets, &notFound, &code))
+        return code;
+    Runner runner(
+        targets, [](int) { return WallStatus::identifyPlan(); }, QStringLiteral("identify"));
+    runner.onFinished = [&](int i) {
+        const Runner::Result &r = runner.results()[i];
+        if (r.ok)
+            out(QStringLiteral("%1: shows its on-screen information").arg(targets[i].name()));
+        else
+            error(QStringLiteral("%1: %2: not identified").arg(targets[i].name(), r.why));
+    };
+    runner.run();
+    if (g_interrupts->caught())
+        return interruptedExit(QStringLiteral("not all identified"));
+    bool failed = !notFound.isEmpty();
+    for (const Runner::Result &r : runner.results())
+        failed = failed || !r.ok;
+    return failed ? Failed : Done;
+}
+
 QString mainHelp()
 {
     return QStringLiteral(
@@ -1419,6 +1613,10 @@ QString mainHelp()
         "      send the settings of a wall file to the controllers\n"
         "  diff FILE [ADDRESS...] [--map MAC=ADDRESS]... [--json]\n"
         "      print every value that differs from the wall file\n"
+        "  status [ADDRESS...] [--json]\n"
+        "      print each controller's connection, power, unit number, firmware and resolution\n"
+        "  identify ADDRESS...\n"
+        "      show the on-screen information on these controllers' screens\n"
         "\n"
         "Every command but search also takes --no-search, every one --adapter NAME|ADDRESS\n"
         "and --verbose. ADDRESS is a dotted IPv4 address or a MAC (00:1C:5A:00:00:01, either\n"
@@ -1487,13 +1685,18 @@ int run(const QStringList &arguments)
         code = cmdRestore(rest);
     } else if (sub == QLatin1String("diff")) {
         code = cmdDiff(rest);
+    } else if (sub == QLatin1String("status")) {
+        code = cmdStatus(rest);
+    } else if (sub == QLatin1String("identify")) {
+        code = cmdIdentify(rest);
     } else if (sub.startsWith(QLatin1Char('-'))) {
         error(QStringLiteral("unknown option '%1'").arg(visible(sub.section(QLatin1Char('='), 0, 0))));
         print(stderr, QStringLiteral("Usage: tessellan COMMAND [OPTIONS]\nTry 'tessellan --help' for more.\n"));
     } else {
         const QString near = nearestCommand(sub,
             { QStringLiteral("search"), QStringLiteral("show"), QStringLiteral("backup"), QStringLiteral("restore"),
-                QStringLiteral("diff"), QStringLiteral("help"), QStringLiteral("version") });
+                QStringLiteral("diff"), QStringLiteral("status"), QStringLiteral("identify"), QStringLiteral("help"),
+                QStringLiteral("version") });
         error(near.isEmpty() ? QStringLiteral("unknown command '%1' (see tessellan --help)").arg(visible(sub))
                              : QStringLiteral("unknown command '%1' (did you mean '%2'?)").arg(visible(sub), near));
     }
