@@ -54,11 +54,22 @@ class TestWallStatusWindow : public QObject, public WindowRig {
 private slots:
     void cleanup() { tearDown(); }
     void tenControllersAtAGlance();
+    // docs/tv-status.png, when TV_STATUS_SHOT names the file.
+    void picture();
+
+private:
+    // Ten controllers searched: 3 silent, 5 refusing, 7 on firmware 1.05.
+    void rigTen();
 };
 
-void TestWallStatusWindow::tenControllersAtAGlance()
+void TestWallStatusWindow::rigTen()
 {
     rig(10);
+    for (int i = 0; i < 10; ++i) {
+        sim::DeviceState s = ctl(i)->state();
+        s.unitNumber = i + 1;
+        ctl(i)->setState(s);
+    }
     sim::Faults silent;
     silent.silentMnemonics = { QStringLiteral("RPOW"), QStringLiteral("RMDN"), QStringLiteral("RVER"),
         QStringLiteral("RRES") };
@@ -70,6 +81,11 @@ void TestWallStatusWindow::tenControllersAtAGlance()
     old.firmwareCode = 105;
     ctl(7)->setConfig(old);
     search();
+}
+
+void TestWallStatusWindow::tenControllersAtAGlance()
+{
+    rigTen();
 
     // Beside the other windows' buttons, and open while the window's own
     // Refresh holds its frames.
@@ -183,6 +199,29 @@ void TestWallStatusWindow::tenControllersAtAGlance()
     QTRY_VERIFY_WITH_TIMEOUT(
         !shown(t, rowOf(t, mac(2)), WallStatusWindow::MacColumn, Qt::AccessibleTextRole).endsWith("identifying"),
         15000);
+}
+
+void TestWallStatusWindow::picture()
+{
+    const QString file = qEnvironmentVariable("TV_STATUS_SHOT");
+    if (file.isEmpty())
+        QSKIP("TV_STATUS_SHOT names no file");
+    rigTen();
+    QTest::mouseClick(m_w->btn_status, Qt::LeftButton);
+    WallStatusWindow *win = m_w->wallStatus();
+    win->resize(1040, 420);
+    win->move(0, 0);
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    QTRY_VERIFY_WITH_TIMEOUT(win->lbl_status_summary->text().contains(QStringLiteral("did not answer")), 20000);
+    QTableView *t = win->tbl_status;
+    // Controller 2 identifying, the one on old firmware selected.
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+        t->visualRect(t->model()->index(rowOf(t, mac(2)), WallStatusWindow::AddressColumn)).center());
+    QTest::mouseClick(win->btn_status_identify, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ctl(2)->state().osdInfoShown, 1, 10000);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+        t->visualRect(t->model()->index(rowOf(t, mac(7)), WallStatusWindow::AddressColumn)).center());
+    QVERIFY(win->grab().save(file));
 }
 
 QTEST_MAIN(TestWallStatusWindow)

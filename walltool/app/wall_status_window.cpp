@@ -4,11 +4,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QColor>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPalette>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
@@ -101,8 +101,13 @@ public:
             }
             return {};
         case Qt::BackgroundRole:
+            // Not the selection's colour: the two must not be taken for each other.
             if (r.identifying)
-                return QApplication::palette().brush(QPalette::Highlight).color().lighter(160);
+                return QColor(255, 226, 120);
+            return {};
+        case Qt::ForegroundRole:
+            if (r.identifying)
+                return QColor(Qt::black);
             return {};
         case kSortRole:
             switch (c) {
@@ -157,6 +162,8 @@ WallStatusWindow::WallStatusWindow(Session &session, QWidget *parent)
     tbl_status->setSelectionMode(QAbstractItemView::SingleSelection);
     tbl_status->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tbl_status->verticalHeader()->hide();
+    // Ten rows at most: measuring them as they change costs nothing.
+    tbl_status->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tbl_status->horizontalHeader()->setStretchLastSection(true);
     tbl_status->setAlternatingRowColors(true);
 
