@@ -1,0 +1,212 @@
+// backup: the controllers' values to a wall file.
+#include "commands.h"
+
+#include <QFileInfo>
+
+#include "cli.h"
+#include "common.h"
+#include "file_write.h"
+#include "sequences.h"
+
+using namespace tv;
+
+namespace cli {
+
+namespace {
+
+void run(Context &ctx, const Command &command, const QStringList &args)
+{
+    auto ps = std::make_shared<Parser>(ctx, command);
+    int code = Done;
+    if (!ps->parse(args, &code))
+        return ctx.finish(code);
+    if (!ps->isSet("output"))
+        return ctx.finish(ps->usage(QStringLiteral("-o FILE is missing")));
+    const QString fileName = ps->value("output");
+    QList<Named> named;
+    if (!parseAll(ctx, ps->p.positionalArguments(), &named))
+        return ctx.finish(Trouble);
+    QList<Mapping> maps;
+    if (!parseMaps(*ps, &maps))
+        return ctx.finish(Trouble);
+    WallFile earlier;
+    const bool haveEarlier = QFileInfo::exists(fileName);
+    QString why;
+    if (haveEarlier && !readWallFile(fileName, &earlier, &why)) {
+        ctx.error(visible(why));
+        ctx.error(
+            QStringLiteral("%1 is left as it is: give another FILE, or move this one away").arg(visible(fileName)));
+        return ctx.finish(Trouble);
+    }
+    for (const Mapping &m : maps)
+        if (earlier.indexOfMac(m.mac) < 0)
+            return ctx.finish(
+                ps->usage(QStringLiteral("--map: %1 holds no entry for %2").arg(visible(fileName), m.mac)));
+    // Said before any controller is read: a backup that cannot land is no backup.
+    if (const auto unwritable = tessellan::checkWritable(fileName)) {
+        ctx.error(visible(unwritable->message()));
+        return ctx.finish(Trouble);
+    }
+    searchOrSkip(ctx, ps->isSet("no-search"), ps->value("adapter"),
+        [&ctx, fileName, named, maps, earlier, haveEarlier](const SearchResult &s) mutable {
+            if (ctx.interrupts.caught())
+                return ctx.finish(ctx.interruptedExit(QStringLiteral("nothing was sent")));
+            // The replacements: each takes over its old entry, and is read now.
+            QList<Target> replacements;
+            for (const Mapping &m : maps) {
+                QStringList missing;
+                const QString address = mappedAddress(m, s, &missing);
+                const QString mac = m.to.isMac ? m.to.text : s.macOf(address);
+                if (mac.isEmpty() && missing.isEmpty())
+                    missing << QStringLiteral("--map %1=%2: no search answer names the controller at %2, so its MAC is "
+                                              "not known")
+                                   .arg(m.mac, address);
+                if (!missing.isEmpty()) {
+                    ctx.error(missing.first());
+                    ctx.error(QStringLiteral("nothing read: %1 is left as it is").arg(visible(fileName)));
+                    return ctx.finish(Trouble);
+                }
+                earlier = moveEntry(earlier, m.mac, mac);
+                earlier.controllers[earlier.indexOfMac(mac)].address = address;
+                replacements << Target { mac, address, -1 };
+            }
+
+            QList<Target> targets;
+            QStringList notFound;
+            if (!named.isEmpty()) {
+                namedTargets(named, s, haveEarlier ? &earlier : nullptr, &targets, &notFound);
+            } else if (!s.found.isEmpty()) {
+                for (const Found &f : s.found)
+                    targets << Target { f.mac, f.ip, -1 };
+            } else {
+                for (const WallEntry &e : earlier.controllers) {
+                    const QString ip = s.ipOf(e.mac);
+                    targets << Target { e.mac, ip.isEmpty() ? e.address : ip, -1 };
+                }
+            }
+            targets << replacements;
+            if (!settleTargets(ctx, targets, notFound))
+                return ctx.finish(Trouble);
+            // An entry whose controller seems replaced is kept, and the way to move it told.
+            for (const WallEntry &e : earlier.controllers)
+                if (const QString there = s.macOf(e.address); s.ran && s.ipOf(e.mac).isEmpty() && !there.isEmpty())
+                    ctx.error(
+                        QStringLiteral("%1: not found, its entry kept; %2 answers at %3 now (--map %1=%3 gives it "
+                                       "this entry's layout)")
+                            .arg(e.mac, there, e.address));
+            // The file keys every entry by MAC: a controller without one has no place in it.
+            QList<Target> keyed;
+            for (const Target &t : targets) {
+                if (t.mac.isEmpty())
+                    notFound << t.address;
+                if (t.mac.isEmpty())
+                    ctx.error(QStringLiteral("%1: no search answer names its MAC and the file holds no entry at that "
+                                             "address, so it has no place in the file: not read")
+                                  .arg(t.address));
+                else
+                    keyed << t;
+            }
+            if (keyed.isEmpty()) {
+                ctx.error(QStringLiteral("no controller to back up: %1 not written").arg(visible(fileName)));
+                return ctx.finish(Failed);
+            }
+
+            Runner *runner = ctx.make<Runner>(
+                ctx, keyed, [](int) { return seq::readAll(); }, QStringLiteral("backup"));
+            struct Read {
+                WallFile fresh;
+                int failed = 0;
+            };
+            auto read = std::make_shared<Read>();
+            runner->onFinished = [&ctx, runner, keyed, earlier, read](int i) {
+                const Runner::Result &r = runner->results()[i];
+                if (!r.ok) {
+                    ++read->failed;
+                    ctx.error(QStringLiteral("%1: %2: not backed up%3")
+                                  .arg(keyed[i].name(), r.why,
+                                      earlier.indexOfMac(keyed[i].mac) >= 0 ? QStringLiteral(", its earlier entry kept")
+                                                                            : QString()));
+                    return;
+                }
+                QStringList problems;
+                WallEntry e = entryFromModel(runner->links().link(i)->model(), &problems);
+                e.mac = keyed[i].mac;
+                e.address = keyed[i].address;
+                read->fresh.controllers << e;
+                for (const QString &p : problems)
+                    ctx.error(QStringLiteral("%1: %2: its section is not backed up").arg(keyed[i].name(), visible(p)));
+                if (!problems.isEmpty())
+                    ++read->failed;
+                else
+                    ctx.error(QStringLiteral("%1: backed up").arg(keyed[i].name()));
+            };
+            runner->run([&ctx, fileName, earlier, haveEarlier, keyed, notFound, read] {
+                const WallFile &fresh = read->fresh;
+                if (ctx.interrupts.caught())
+                    return ctx.finish(ctx.interruptedExit(visible(fileName) + QStringLiteral(" not written")));
+                if (fresh.controllers.isEmpty()) {
+                    ctx.error(QStringLiteral("nothing backed up: %1 not written").arg(visible(fileName)));
+                    return ctx.finish(Failed);
+                }
+                const WallFile merged = mergeWallFiles(earlier, fresh);
+                QString why;
+                if (!writeWallFile(fileName, merged, &why)) {
+                    ctx.error(visible(why));
+                    return ctx.finish(Trouble);
+                }
+                ctx.out(QStringLiteral("backed up %1 of %2 controller%3 to %4")
+                            .arg(fresh.controllers.size())
+                            .arg(keyed.size() + notFound.size())
+                            .arg(keyed.size() + notFound.size() == 1 ? "" : "s", visible(fileName)));
+                if (haveEarlier) {
+                    QStringList kept;
+                    if (earlier.wall)
+                        kept << QStringLiteral("the wall");
+                    int layouts = 0;
+                    for (const WallEntry &e : fresh.controllers) {
+                        const int i = earlier.indexOfMac(e.mac);
+                        if (i >= 0 && earlier.controllers[i].hasSection(Section::Layout))
+                            ++layouts;
+                    }
+                    if (layouts > 0)
+                        kept << QStringLiteral("the layout of %1 controller%2")
+                                    .arg(layouts)
+                                    .arg(layouts == 1 ? "" : "s");
+                    const int others = int(merged.controllers.size() - fresh.controllers.size());
+                    if (others > 0)
+                        kept << QStringLiteral("%1 entr%2 not read now").arg(others).arg(others == 1 ? "y" : "ies");
+                    if (!kept.isEmpty())
+                        ctx.out(QStringLiteral("kept from the earlier file: ") + kept.join(QStringLiteral(", ")));
+                }
+                ctx.finish(read->failed > 0 || !notFound.isEmpty() ? Failed : Done);
+            });
+        });
+}
+
+} // namespace
+
+const Command &backupCommand()
+{
+    static const Command c {
+        QStringLiteral("backup"),
+        QStringLiteral("[ADDRESS...] -o FILE [--map MAC=ADDRESS]..."),
+        QStringLiteral("read the controllers and write their settings to a wall file"),
+        QStringLiteral(
+            "[ADDRESS...] -o FILE [--map MAC=ADDRESS]... [--no-search] [--adapter NAME|ADDRESS] [--verbose]"),
+        QStringLiteral("Reads every listed controller side by side and writes their values to the wall file\n"
+                       "FILE. Without ADDRESS: every controller the search finds. Where FILE is a wall file\n"
+                       "already, what a controller cannot report (the layout), the wall and the entries of\n"
+                       "controllers not read now are kept; a controller that fails keeps its earlier entry."),
+        { { QStringLiteral("ADDRESS"), QStringLiteral("A controller's address or MAC."),
+            QStringLiteral("[ADDRESS...]") } },
+        { QCommandLineOption({ QStringLiteral("o"), QStringLiteral("output") },
+              QStringLiteral("The wall file to write."), QStringLiteral("FILE")),
+            option::map(QStringLiteral("The controller at ADDRESS replaces MAC: the file's entry of MAC (its layout)\n"
+                                       "becomes that controller's, and MAC's entry goes.")),
+            option::noSearch(), option::adapter(), option::verbose() },
+        run,
+    };
+    return c;
+}
+
+} // namespace cli
