@@ -62,10 +62,9 @@ WallStatus::WallStatus(LinkSet &links, int connectTimeoutMs, QObject *parent)
     attach();
 }
 
-WallStatus::~WallStatus()
-{
-    disconnect(&m_links, nullptr, this, nullptr);
-}
+// Its connections go with it; the link set may already be gone (the
+// command line keeps both until the program ends, in no set order).
+WallStatus::~WallStatus() = default;
 
 void WallStatus::attach()
 {
