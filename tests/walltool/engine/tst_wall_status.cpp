@@ -201,13 +201,23 @@ void TestWallStatus::identifyGoesToOneControllerAlone()
     QCOMPARE(done.at(0).at(1).value<JobResult>().outcome, Outcome::Done);
     QCOMPARE(w.sim->receivedText(1), QByteArray("SOSDI\r\nRPOW\r\n"));
     QCOMPARE(w.sim->controller(1)->state().osdInfoShown, 1);
-    for (int i : { 0, 2 }) {
-        QCOMPARE(w.sim->receivedText(i), QByteArray());
-        QCOMPARE(w.sim->controller(i)->state().osdInfoShown, 0);
-        QVERIFY(!status.row(i).identifying);
-    }
-    // The mark goes after a few seconds.
-    QTRY_VERIFY_WITH_TIMEOUT(!status.row(1).identifying, 15000);
+
+    // All connected: still that one alone.
+    QSignalSpy read(&status, &WallStatus::refreshed);
+    QVERIFY(status.refresh());
+    QVERIFY(read.wait(10000));
+    QVERIFY(status.identify(2));
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.at(1).at(0).toInt(), 2);
+    QCOMPARE(w.sim->receivedText(2), kStatusRead + "SOSDI\r\nRPOW\r\n");
+    QCOMPARE(w.sim->receivedText(1), "SOSDI\r\nRPOW\r\n" + kStatusRead);
+    QCOMPARE(w.sim->receivedText(0), kStatusRead);
+    QCOMPARE(w.sim->controller(0)->state().osdInfoShown, 0);
+    QCOMPARE(w.sim->controller(1)->state().osdInfoShown, 1);
+    QCOMPARE(w.sim->controller(2)->state().osdInfoShown, 1);
+    QVERIFY(!status.row(0).identifying);
+    // The marks go after a few seconds.
+    QTRY_VERIFY_WITH_TIMEOUT(!status.row(1).identifying && !status.row(2).identifying, 15000);
     QVERIFY(!status.identify(7));
 }
 
