@@ -116,7 +116,10 @@ struct Simulator::Private {
     QElapsedTimer clock;
     QFile recordFile;
     quint16 controlPort = 0;
-    QHash<quint32, qint64> lastSearch; // sender address -> time of its last search
+    // Sender address and port -> time of its last search. A search sends its
+    // two copies from one socket; another program's search, however soon
+    // after, comes from another port and is answered.
+    QHash<quint64, qint64> lastSearch;
 
     struct Outgoing {
         QByteArray data;
@@ -917,7 +920,7 @@ void Simulator::Private::readDatagrams()
             continue;
         }
         if (frame.opcode == discovery::OpSearch) {
-            const quint32 from = dg.senderAddress().toIPv4Address();
+            const quint64 from = quint64(dg.senderAddress().toIPv4Address()) << 16 | quint64(dg.senderPort());
             const qint64 t = clock.elapsed();
             const auto last = lastSearch.constFind(from);
             const bool secondCopy = last != lastSearch.cend() && t - *last < o.searchCopyWindowMs;

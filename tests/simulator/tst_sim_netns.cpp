@@ -109,11 +109,12 @@ private slots:
             ready.constData());
 
         // As the discovery service searches: broadcast copy, then multicast copy.
-        QUdpSocket bcast, mcast;
-        QCOMPARE(bcast.writeDatagram(search(), kBroadcast, discovery::kRequestPort), qint64(4));
-        QVERIFY(mcast.bind(QHostAddress::AnyIPv4, 0));
-        mcast.setSocketOption(QAbstractSocket::MulticastTtlOption, 1);
-        QCOMPARE(mcast.writeDatagram(search(), kGroup, discovery::kRequestPort), qint64(4));
+        // Both from one socket, as one search sends them.
+        QUdpSocket out;
+        QVERIFY(out.bind(QHostAddress::AnyIPv4, 0));
+        out.setSocketOption(QAbstractSocket::MulticastTtlOption, 1);
+        QCOMPARE(out.writeDatagram(search(), kBroadcast, discovery::kRequestPort), qint64(4));
+        QCOMPARE(out.writeDatagram(search(), kGroup, discovery::kRequestPort), qint64(4));
 
         const QList<QNetworkDatagram> replies = drain(receiver, 500);
         QCOMPARE(replies.size(), 255);

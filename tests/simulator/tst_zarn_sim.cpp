@@ -34,6 +34,9 @@ std::span<const std::uint8_t> span(const QByteArray &b)
 // A receiver on 127.0.0.1 and a simulator that answers it.
 struct Bench {
     QUdpSocket receiver;
+    // One sender for every request, as one program's search sends both its
+    // copies from one socket.
+    QUdpSocket out;
     std::unique_ptr<Simulator> sim;
 
     explicit Bench(int controllers, Options tweak(Options) = nullptr)
@@ -52,7 +55,6 @@ struct Bench {
 
     void send(const QByteArray &datagram)
     {
-        QUdpSocket out;
         out.writeDatagram(datagram, QHostAddress::LocalHost, sim->discoveryPort());
     }
 
@@ -198,6 +200,17 @@ void TestZarnSim::secondCopyOfASearch()
     b.send(bytes(discovery::searchRequest()));
     b.send(bytes(discovery::searchRequest()));
     QCOMPARE(b.collect(4).size(), 4);
+
+    // Another program's search right after (its own socket, inside the
+    // window) is a search of its own: a script's commands back to back.
+    f.answerBothSearchCopies = false;
+    b.sim->controller(1)->setFaults(f);
+    QTest::qWait(300);
+    b.send(bytes(discovery::searchRequest()));
+    QCOMPARE(b.collect(3).size(), 3);
+    QUdpSocket next;
+    next.writeDatagram(bytes(discovery::searchRequest()), QHostAddress::LocalHost, b.sim->discoveryPort());
+    QCOMPARE(b.collect(3).size(), 3);
 }
 
 void TestZarnSim::discoveryFaults_data()

@@ -163,9 +163,10 @@ Search::Search(Context &ctx)
 
 Search::~Search() = default;
 
-void Search::start(const QString &adapter, Then then)
+void Search::start(const QString &adapter, Then then, const Wanted &wanted)
 {
     m_then = std::move(then);
+    m_wanted = wanted;
     zarn::EngineConfig config;
     if (!searchConfig(m_ctx, adapter, &config)) {
         m_then(false, QStringLiteral("no search"));
@@ -182,11 +183,31 @@ void Search::start(const QString &adapter, Then then)
     m_ctx.progress.live(QStringLiteral("searching..."));
     m_defer.emplace();
     connect(&m_ctx.interrupts, &Interrupts::interrupted, this, &Search::end);
+    if (m_wanted.count() > 0)
+        connect(m_engine.get(), &zarn::DiscoveryEngine::deviceAdded, this, &Search::answered);
     if (m_ctx.interrupts.caught()) {
         QMetaObject::invokeMethod(this, &Search::end, Qt::QueuedConnection);
         return;
     }
     m_timer.start(m_ctx.settings.searchMs);
+}
+
+void Search::answered()
+{
+    QStringList macs, addresses;
+    for (const discovery::DeviceRecord &r : m_engine->devices()) {
+        macs << QString::fromStdString(r.macText).toUpper();
+        addresses << plainAddress(QString::fromStdString(r.ipAddress));
+    }
+    for (const QString &m : m_wanted.macs)
+        if (!macs.contains(m))
+            return;
+    for (const QString &a : m_wanted.addresses)
+        if (!addresses.contains(a))
+            return;
+    if (m_ctx.verbose)
+        m_ctx.error(QStringLiteral("search ended early: all %1 named controllers answered").arg(m_wanted.count()));
+    end();
 }
 
 void Search::end()
@@ -214,18 +235,15 @@ void Search::end()
         m_ctx.error(QStringLiteral("%1 more controllers answered than the %2 one search lists")
                         .arg(m_engine->droppedReplies())
                         .arg(zarn::DiscoveryEngine::kTableSize));
-    // The engine's sockets close; it may be the sender of what ends us.
+    // The engine stays open to the end: replies still on their way once the
+    // named have answered find a socket, not a refusal that upsets the sender.
     disconnect(m_engine.get(), nullptr, this, nullptr);
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_engine.reset();
-            m_then(true, {});
-        },
-        Qt::QueuedConnection);
+        this, [this] { m_then(true, {}); }, Qt::QueuedConnection);
 }
 
-void searchOrSkip(Context &ctx, bool skip, const QString &adapter, std::function<void(const SearchResult &)> then)
+void searchOrSkip(Context &ctx, bool skip, const QString &adapter, const Wanted &wanted,
+    std::function<void(const SearchResult &)> then)
 {
     if (skip) {
         then(SearchResult {});
@@ -236,7 +254,7 @@ void searchOrSkip(Context &ctx, bool skip, const QString &adapter, std::function
         if (!ok)
             ctx.error(why + QStringLiteral("; going by the addresses given or in the file"));
         then(ok ? search->result() : SearchResult {});
-    });
+    }, wanted);
 }
 
 bool settleTargets(Context &ctx, QList<Target> &targets, const QStringList &notFound)
@@ -618,6 +636,19 @@ void applyMaps(const WallFile &file, const QList<Mapping> &maps, const SearchRes
         if (!address.isEmpty())
             *targets << Target { m.to.isMac ? m.to.text : s.macOf(address), address, i };
     }
+}
+
+Wanted fileWanted(const WallFile &file, const QList<Named> &named, const QList<Mapping> &maps)
+{
+    Wanted w;
+    for (const Named &n : named)
+        w.add(n);
+    if (named.isEmpty() && maps.isEmpty())
+        for (const WallEntry &e : file.controllers)
+            w.macs << e.mac;
+    for (const Mapping &m : maps)
+        w.add(m.to);
+    return w;
 }
 
 bool readFile(Context &ctx, const QString &name, WallFile *file, bool sends)

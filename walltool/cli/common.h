@@ -57,19 +57,30 @@ struct SearchResult {
     QString macOf(const QString &ip) const;
 };
 
+// The controllers a command names (MACs, and addresses it wants the MACs
+// of): its search ends as soon as every one of them has answered.
+struct Wanted {
+    QStringList macs, addresses;
+    void add(const Named &n) { (n.isMac ? macs : addresses) << n.text; }
+    int count() const { return int(macs.size() + addresses.size()); }
+};
+
 class Search : public QObject {
 public:
     // ok false when no search could go out; `why` says so.
     using Then = std::function<void(bool ok, const QString &why)>;
     explicit Search(Context &ctx);
     ~Search() override;
-    // Sends the search and waits the full time (or for an interrupt).
-    void start(const QString &adapter, Then then);
+    // Sends the search (both copies, on every adapter) and waits the full
+    // time, or until every one `wanted` names has answered, or an interrupt.
+    void start(const QString &adapter, Then then, const Wanted &wanted = {});
     const SearchResult &result() const { return m_result; }
 
 private:
     void end();
+    void answered();
     Context &m_ctx;
+    Wanted m_wanted;
     std::unique_ptr<zarn::DiscoveryEngine> m_engine;
     std::optional<Interrupts::Defer> m_defer;
     QTimer m_timer;
@@ -80,7 +91,8 @@ private:
 
 // Searches unless told not to; a search that cannot go out is reported and
 // the addresses given or in the file serve instead.
-void searchOrSkip(Context &ctx, bool skip, const QString &adapter, std::function<void(const SearchResult &)> then);
+void searchOrSkip(Context &ctx, bool skip, const QString &adapter, const Wanted &wanted,
+    std::function<void(const SearchResult &)> then);
 
 // One controller to work on.
 struct Target {
@@ -197,6 +209,9 @@ void fileTargets(const tv::WallFile &file, const QList<Named> &named, const Sear
     QStringList *notFound);
 void applyMaps(const tv::WallFile &file, const QList<Mapping> &maps, const SearchResult &s, QList<Target> *targets,
     QStringList *notFound);
+// Who restore and diff name: the entries named, else every entry of the
+// file (else none, with --map alone), and where each --map sends.
+Wanted fileWanted(const tv::WallFile &file, const QList<Named> &named, const QList<Mapping> &maps);
 bool readFile(Context &ctx, const QString &name, tv::WallFile *file, bool sends = true);
 
 } // namespace cli

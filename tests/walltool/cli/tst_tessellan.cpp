@@ -193,9 +193,11 @@ private slots:
     void restoreFoundAndMissing();
     void statusOfTenSaysWhichFailed();
     void identifyReachesOnlyTheNamed();
+    void searchEndsWhenTheNamedAnswer();
 
 private:
-    bool openWall(int count = 4);
+    // copyWindowMs: how close a search's two copies come (-1: the simulator's own).
+    bool openWall(int count = 4, int copyWindowMs = -1);
     // `prefix`: a program and its arguments that start the command line.
     Result run(const QStringList &args, const QMap<QString, QString> &env = {}, const QStringList &prefix = {});
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -221,7 +223,7 @@ void TestTessellan::cleanup()
     m_sim.reset();
 }
 
-bool TestTessellan::openWall(int count)
+bool TestTessellan::openWall(int count, int copyWindowMs)
 {
     // A free port for the search's replies, told to the simulator before it starts.
     quint16 replyPort = 0;
@@ -231,7 +233,10 @@ bool TestTessellan::openWall(int count)
             return false;
         replyPort = probe.localPort();
     }
-    m_sim = std::make_unique<sim::Simulator>(sim::loopbackOptions(replyPort));
+    sim::Options options = sim::loopbackOptions(replyPort);
+    if (copyWindowMs >= 0)
+        options.searchCopyWindowMs = copyWindowMs;
+    m_sim = std::make_unique<sim::Simulator>(options);
     QString why;
     if (!m_sim->start(&why) || !m_sim->addControllers(count, QHostAddress(address(0)), &why)) {
         qWarning() << why;
@@ -879,7 +884,8 @@ void TestTessellan::signalsEndEveryStage()
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         args = QStringList { "restore", fifo, "--no-search" };
     } else if (stage == "search") {
-        args = QStringList { "restore", file };
+        // One named that never answers: the search runs its full time.
+        args = QStringList { "restore", file, mac(0), mac(99) };
         e.insert(QStringLiteral("TESSELLAN_SEARCH_MS"), QStringLiteral("60000"));
     } else if (stage == "connect") {
         // A listener with a full queue: the program's SYN stays unanswered.
@@ -1344,6 +1350,50 @@ void TestTessellan::identifyReachesOnlyTheNamed()
     QCOMPARE(refused.code, 1);
     QCOMPARE(m_sim->controller(0)->state().osdInfoShown, 1);
     QVERIFY2(refused.err.contains(address(3) + ": cannot connect"), qPrintable(refused.err));
+}
+
+// A command that names its controllers stops searching once all of them
+// answered; one named but absent gets the full time and is named.
+void TestTessellan::searchEndsWhenTheNamedAnswer()
+{
+    // A long search, so that an early end cannot be mistaken for it.
+    const QMap<QString, QString> longSearch { { QStringLiteral("TESSELLAN_SEARCH_MS"), QStringLiteral("5000") } };
+    const QMap<QString, QString> fullSecond { { QStringLiteral("TESSELLAN_SEARCH_MS"), QStringLiteral("1000") } };
+    const QString file = path("wall.json");
+    // Each case on a fresh simulator: one that has just answered a search
+    // takes the next search from the same sender as its second copy.
+    QVERIFY(openWall(10));
+    QCOMPARE(run({ "backup", "-o", file }).code, 0);
+    Result r = run({ "diff", file, "--verbose" }, longSearch);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.err.contains("search ended early: all 10 named controllers answered"), qPrintable(r.err));
+    QVERIFY2(r.ms < 4000, qPrintable(QString::number(r.ms)));
+
+    // The same holds for names on the command line, MACs and addresses.
+    QVERIFY(openWall(10));
+    r = run({ "show", mac(0), address(1), "--verbose" }, longSearch);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.err.contains("search ended early: all 2 named controllers answered"), qPrintable(r.err));
+    QVERIFY(r.out.startsWith(mac(0) + ' ' + address(0)));
+    QVERIFY(r.ms < 4000);
+
+    // Every reply but one: the search runs its full time and names it.
+    QVERIFY(openWall(10));
+    sim::Faults silent;
+    silent.silentDiscovery = true;
+    m_sim->controller(9)->setFaults(silent);
+    r = run({ "diff", file, "--verbose" }, fullSecond);
+    QCOMPARE(r.code, 2);
+    QVERIFY2(!r.err.contains("search ended early"), qPrintable(r.err));
+    QVERIFY2(r.err.contains(mac(9) + ": not found"), qPrintable(r.err));
+    QVERIFY2(r.ms >= 1000, qPrintable(QString::number(r.ms)));
+
+    // A plain search never ends early.
+    QVERIFY(openWall(10));
+    r = run({ "search", "--verbose" }, fullSecond);
+    QCOMPARE(r.code, 0);
+    QVERIFY(!r.err.contains("search ended early"));
+    QVERIFY(r.ms >= 1000);
 }
 
 QTEST_GUILESS_MAIN(TestTessellan)

@@ -47,7 +47,18 @@ void run(Context &ctx, const Command &command, const QStringList &args)
         ctx.error(visible(unwritable->message()));
         return ctx.finish(Trouble);
     }
-    searchOrSkip(ctx, ps->isSet("no-search"), ps->value("adapter"),
+    // Named ones end the search early once they, the replacements and the
+    // earlier file's entries (whose replacement it would tell) have answered.
+    Wanted wanted;
+    if (!named.isEmpty()) {
+        for (const Named &n : named)
+            wanted.add(n);
+        for (const Mapping &m : maps)
+            wanted.add(m.to);
+        for (const WallEntry &e : earlier.controllers)
+            wanted.macs << e.mac;
+    }
+    searchOrSkip(ctx, ps->isSet("no-search"), ps->value("adapter"), wanted,
         [&ctx, fileName, named, maps, earlier, haveEarlier](const SearchResult &s) mutable {
             if (ctx.interrupts.caught())
                 return ctx.finish(ctx.interruptedExit(QStringLiteral("nothing was sent")));
