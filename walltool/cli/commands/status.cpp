@@ -135,7 +135,11 @@ void run(Context &ctx, const Command &command, const QStringList &args)
         return ctx.finish(ps->usage(QStringLiteral("with --no-search, name at least one ADDRESS")));
     if (!parseAll(ctx, ps->p.positionalArguments(), &named))
         return ctx.finish(Trouble);
-    searchOrSkip(ctx, ps->isSet("no-search"), ps->value("adapter"), [&ctx, ps, named](const SearchResult &s) {
+    // The search ends once every controller named has answered.
+    Wanted wanted;
+    for (const Named &n : named)
+        wanted.add(n);
+    searchOrSkip(ctx, ps->isSet("no-search"), ps->value("adapter"), wanted, [&ctx, ps, named](const SearchResult &s) {
         if (ctx.interrupts.caught())
             return ctx.finish(ctx.interruptedExit(QStringLiteral("nothing was sent")));
         QList<Target> targets;
