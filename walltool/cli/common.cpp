@@ -158,6 +158,8 @@ Search::Search(Context &ctx)
     : m_ctx(ctx)
 {
     m_timer.setSingleShot(true);
+    // A coarse timer may end the full second up to 5 % early.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &Search::end);
 }
 
