@@ -71,8 +71,8 @@ void TestWallStatusWindow::rigTen()
         ctl(i)->setState(s);
     }
     sim::Faults silent;
-    silent.silentMnemonics = { QStringLiteral("RPOW"), QStringLiteral("RMDN"), QStringLiteral("RVER"),
-        QStringLiteral("RRES") };
+    silent.silentMnemonics
+        = { QStringLiteral("RPOW"), QStringLiteral("RMDN"), QStringLiteral("RVER"), QStringLiteral("RRES") };
     ctl(3)->setFaults(silent);
     sim::Faults refuse;
     refuse.refuseConnections = true;
@@ -94,8 +94,8 @@ void TestWallStatusWindow::tenControllersAtAGlance()
     QTest::mouseClick(m_w->btn_status, Qt::LeftButton);
     WallStatusWindow *win = m_w->wallStatus();
     QVERIFY(win && win->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(win->lbl_status_summary->text() == QStringLiteral("10 controllers, 2 did not answer."),
-        20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        win->lbl_status_summary->text() == QStringLiteral("10 controllers, 2 did not answer."), 20000);
     QTableView *t = win->tbl_status;
     QCOMPARE(t->model()->rowCount(), 10);
     for (int i = 0; i < 10; ++i) {
@@ -159,8 +159,8 @@ void TestWallStatusWindow::tenControllersAtAGlance()
     QCOMPARE(lines.size(), 12); // the header, ten rows, and the end of the last
     QCOMPARE(lines[0],
         QStringLiteral("MAC\tAddress\tConnection\tPower\tUnit number\tFirmware\tResolution\tLast reply\tLast failure"));
-    QVERIFY2(lines[8].startsWith(mac(7) + QStringLiteral("\t127.0.0.9\tconnected\tON\t%1\t1.05\t1080p60\t")
-                                             .arg(ctl(7)->unitNumber())),
+    QVERIFY2(lines[8].startsWith(
+                 mac(7) + QStringLiteral("\t127.0.0.9\tconnected\tON\t%1\t1.05\t1080p60\t").arg(ctl(7)->unitNumber())),
         qPrintable(lines[8]));
     QVERIFY(lines[9].endsWith(QStringLiteral("\trefused")) || lines[10].endsWith(QStringLiteral("\trefused")));
     QCOMPARE(lines[11], QString());

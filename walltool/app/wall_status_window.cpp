@@ -190,8 +190,8 @@ WallStatusWindow::WallStatusWindow(Session &session, QWidget *parent)
     buttons->addWidget(btn_status_refresh);
     buttons->addWidget(chk_status_auto);
     buttons->addWidget(spn_status_period);
-    buttons->addWidget(ui::label(this, QStringLiteral("lbl_status_period"), QStringLiteral("(5 to 300 s)"),
-        spn_status_period));
+    buttons->addWidget(
+        ui::label(this, QStringLiteral("lbl_status_period"), QStringLiteral("(5 to 300 s)"), spn_status_period));
     buttons->addStretch(1);
     buttons->addWidget(btn_status_identify);
     buttons->addWidget(btn_status_copy);
@@ -206,8 +206,8 @@ WallStatusWindow::WallStatusWindow(Session &session, QWidget *parent)
     connect(btn_status_identify, &QPushButton::clicked, this, &WallStatusWindow::identifySelected);
     connect(chk_status_auto, &QCheckBox::toggled, this, &WallStatusWindow::applyPeriod);
     connect(spn_status_period, &QSpinBox::valueChanged, this, &WallStatusWindow::applyPeriod);
-    connect(tbl_status->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-        &WallStatusWindow::updateButtons);
+    connect(
+        tbl_status->selectionModel(), &QItemSelectionModel::selectionChanged, this, &WallStatusWindow::updateButtons);
     connect(m_status, &WallStatus::refreshStarted, this, [this] {
         lbl_status_summary->setText(QStringLiteral("Reading %1 controllers ...").arg(m_status->count()));
         updateButtons();

@@ -81,8 +81,8 @@ DeviceLink::DeviceLink(int index, quint16 port, QObject *parent)
     connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         m_connectBound.stop();
         noteFailure(e == QAbstractSocket::ConnectionRefusedError ? LinkFailure::Refused
-                : e == QAbstractSocket::SocketTimeoutError     ? LinkFailure::TimedOut
-                                                               : LinkFailure::Lost);
+                : e == QAbstractSocket::SocketTimeoutError       ? LinkFailure::TimedOut
+                                                                 : LinkFailure::Lost);
     });
 }
 

@@ -135,13 +135,13 @@ StatusRow WallStatus::row(int index) const
 
     // A failure of the link counts from its time: one of before the last
     // connect is history, not the state.
-    const bool linkFailed = l->lastFailure() != LinkFailure::None
-        && (!s.connectedAt.isValid() || l->lastFailureAt() >= s.connectedAt);
+    const bool linkFailed
+        = l->lastFailure() != LinkFailure::None && (!s.connectedAt.isValid() || l->lastFailureAt() >= s.connectedAt);
     switch (l->state()) {
     case QAbstractSocket::ConnectedState: r.connection = Connection::Connected; break;
     case QAbstractSocket::UnconnectedState:
-        r.connection = !linkFailed ? Connection::NotTried
-            : l->lastFailure() == LinkFailure::Refused ? Connection::Refused
+        r.connection = !linkFailed                      ? Connection::NotTried
+            : l->lastFailure() == LinkFailure::Refused  ? Connection::Refused
             : l->lastFailure() == LinkFailure::TimedOut ? Connection::TimedOut
                                                         : Connection::Lost;
         break;
@@ -209,7 +209,8 @@ QString WallStatus::outcomeText(const JobResult &r)
     case Outcome::Done: return {};
     case Outcome::NoReply: return QStringLiteral("no reply to %1").arg(r.awaited);
     case Outcome::Lost:
-        return r.awaited.isEmpty() ? QStringLiteral("lost") : QStringLiteral("lost before the reply to %1").arg(r.awaited);
+        return r.awaited.isEmpty() ? QStringLiteral("lost")
+                                   : QStringLiteral("lost before the reply to %1").arg(r.awaited);
     case Outcome::Cancelled: return QStringLiteral("cancelled");
     }
     return {};

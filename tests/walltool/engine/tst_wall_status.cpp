@@ -42,8 +42,8 @@ struct TenWall {
             return true;
         }
         sim::Faults silent;
-        silent.silentMnemonics = { QStringLiteral("RPOW"), QStringLiteral("RMDN"), QStringLiteral("RVER"),
-            QStringLiteral("RRES") };
+        silent.silentMnemonics
+            = { QStringLiteral("RPOW"), QStringLiteral("RMDN"), QStringLiteral("RVER"), QStringLiteral("RRES") };
         sim->controller(3)->setFaults(silent);
         sim::Faults refuse;
         refuse.refuseConnections = true;
@@ -155,8 +155,8 @@ void TestWallStatus::periodicRefreshWaitsForARunningRefresh()
     o.controlPort = sim->controlPort();
     o.replyTimeoutMs = 5000;
     Session session(o);
-    session.links().setControllers({ { simMac(0), QStringLiteral("127.0.0.2") },
-        { simMac(1), QStringLiteral("127.0.0.3") } });
+    session.links().setControllers(
+        { { simMac(0), QStringLiteral("127.0.0.2") }, { simMac(1), QStringLiteral("127.0.0.3") } });
     WallStatus status(session);
     session.links().connectLink(0);
     session.links().connectLink(1);

@@ -69,7 +69,8 @@ const Command &identifyCommand()
                        "that you can see which screens each one drives; a read after it confirms that the\n"
                        "controller took it. ADDRESS is a dotted IPv4 address or a MAC; a search matches\n"
                        "the two."),
-        { { QStringLiteral("ADDRESS"), QStringLiteral("A controller's address or MAC."), QStringLiteral("ADDRESS...") } },
+        { { QStringLiteral("ADDRESS"), QStringLiteral("A controller's address or MAC."),
+            QStringLiteral("ADDRESS...") } },
         { QCommandLineOption(QStringLiteral("no-search"),
               QStringLiteral("Do not search: go by the addresses given (a MAC then names no controller).")),
             option::adapter(), option::verbose() },
