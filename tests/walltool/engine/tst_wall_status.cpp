@@ -2,10 +2,17 @@
 // rows that say which controller is silent, refused or on old firmware;
 // a periodic refresh that waits its turn behind another window's exchange;
 // "Identify" to one controller alone.
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "../sim_wall.h"
 #include "session.h"
@@ -67,6 +74,7 @@ private slots:
     void periodicRefreshWaitsForARunningRefresh();
     void identifyGoesToOneControllerAlone();
     void periodBounds();
+    void connectThatNeverCompletesTimesOut();
 };
 
 void TestWallStatus::rowsSayWhichIsSilentRefusedOrOld()
@@ -237,6 +245,41 @@ void TestWallStatus::periodBounds()
     QVERIFY(status.refresh());
     QVERIFY(done.wait(5000));
     QCOMPARE(done.at(0).at(0).value<QList<int>>(), QList<int>());
+}
+
+void TestWallStatus::connectThatNeverCompletesTimesOut()
+{
+    // A listener that never accepts, its queue full: the next connect hangs.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0);
+    QVERIFY(::listen(fd, 0) == 0);
+    QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0);
+    const quint16 port = ntohs(a.sin_port);
+    std::vector<std::unique_ptr<QTcpSocket>> fill;
+    for (int i = 0; i < 3; ++i) {
+        fill.push_back(std::make_unique<QTcpSocket>());
+        fill.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    QTRY_VERIFY(std::any_of(
+        fill.begin(), fill.end(), [](const auto &s) { return s->state() == QAbstractSocket::ConnectedState; }));
+    LinkSet links(port);
+    links.setControllers({ { simMac(0), QStringLiteral("127.0.0.1") } });
+    WallStatus status(links, 300);
+    QSignalSpy done(&status, &WallStatus::refreshed);
+    QVERIFY(status.refresh());
+    QVERIFY(done.wait(10000));
+    const StatusRow r = status.row(0);
+    if (r.connection == Connection::Connected)
+        QSKIP("this system accepted the connect in spite of the full queue");
+    QCOMPARE(r.connection, Connection::TimedOut);
+    QCOMPARE(r.lastFailure, QStringLiteral("timed out"));
+    QCOMPARE(done.at(0).at(0).value<QList<int>>(), QList<int> { 0 });
 }
 
 QTEST_GUILESS_MAIN(TestWallStatus)
