@@ -61,7 +61,7 @@ void TestFavourites::open(int controllers)
 QByteArray TestFavourites::settled(int i)
 {
     static const QByteArray mark = "RVER\r\n";
-    m_w->links().link(i)->write(mark);
+    m_w->links().run(i, tv::LinkSet::lineJob(tv::seq::command(mark)));
     if (!QTest::qWaitFor([&] { return got(i).endsWith(mark); }))
         return "(mark never arrived) " + got(i);
     return got(i).chopped(mark.size());

@@ -83,7 +83,7 @@ private:
     QByteArray settled(int i)
     {
         const QByteArray marker = "MARK\r\n";
-        m_w->links().link(i)->write(marker);
+        m_w->links().run(i, tv::LinkSet::lineJob(tv::seq::command(marker)));
         if (!QTest::qWaitFor([&] { return got(i).endsWith(marker); }))
             return "marker lost: " + got(i);
         QByteArray all = got(i);

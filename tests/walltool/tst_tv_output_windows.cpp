@@ -91,7 +91,7 @@ void TestOutputWindows::place(int i, int value)
 QByteArray TestOutputWindows::settled()
 {
     static const QByteArray mark = "RVER\r\n";
-    m_w->links().link(0)->write(mark);
+    m_w->links().run(0, tv::LinkSet::lineJob(tv::seq::command(mark)));
     if (!QTest::qWaitFor([&] { return got(0).endsWith(mark); }))
         return "(mark never arrived) " + got(0);
     return got(0).chopped(mark.size());

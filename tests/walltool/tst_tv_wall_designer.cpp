@@ -5,9 +5,12 @@
 // TV_DESIGNER_SHOT=FOLDER (on a real display) also saves its pictures.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,8 +19,10 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoStack>
 
 #include <memory>
 
@@ -148,12 +153,51 @@ QByteArray joined(const std::vector<QByteArray> &lines)
     return out;
 }
 
+// The wall as the designer's model holds it, and what Send would write.
+struct Snapshot {
+    WallDesignModel::State state;
+    QList<QByteArray> plans;
+    bool operator==(const Snapshot &) const = default;
+};
+Snapshot snapshot(const WallDesigner &d)
+{
+    Snapshot s { d.model().state(), {} };
+    for (int i = 0; i < d.model().controllerCount(); ++i)
+        s.plans << joined(d.sendPlan(i).lines());
+    return s;
+}
+
+// Item `index` of a box as the operator takes it: the last step by an
+// arrow key, which the box reports as a choice.
+void choose(QComboBox *box, int index)
+{
+    const bool down = index > 0;
+    box->setCurrentIndex(down ? index - 1 : index + 1);
+    box->setFocus();
+    QTest::keyClick(box, down ? Qt::Key_Down : Qt::Key_Up);
+    QCOMPARE(box->currentIndex(), index);
+}
+
+// Ctrl+Z / Ctrl+Shift+Z from the wall, where the keyboard is when no box
+// is being typed in.
+void undoKey(WallDesigner &d, bool redo = false)
+{
+    DesignerScreen *s = d.screen(d.keyboardScreen());
+    s->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(s, Qt::Key_Z, redo ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+}
+
 } // namespace
 
 class TestWallDesigner : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qRegisterMetaType<QMap<int, tv::JobResult>>(); }
+    void initTestCase()
+    {
+        qRegisterMetaType<QMap<int, tv::JobResult>>();
+        // Display models go to a folder of the test's own.
+        QStandardPaths::setTestModeEnabled(true);
+    }
     void controlsAreDescribed();
     void readsUnitAndResolutionOnOpening();
     void dragAndKeyboardGiveTheSameWall();
@@ -172,6 +216,10 @@ private slots:
     void silentControllerAndSendAgain();
     void newListOfControllers();
     void closingStopsASend();
+    void everyEditUndoneAndRedone();
+    void unsavedMarkAndQuestion();
+    void displayModels();
+    void identifyOneController();
     void pictures();
 };
 
@@ -860,6 +908,290 @@ void TestWallDesigner::closingStopsASend()
     QCOMPARE(d.messages.take(), RecordingMessages::Boxes {});
 }
 
+void TestWallDesigner::everyEditUndoneAndRedone()
+{
+    Wall w;
+    QVERIFY(w.open(3));
+    QTemporaryDir dir;
+    Designer d;
+    QVERIFY(d.open(w));
+    d->setDisplayModelsPath(dir.filePath(QStringLiteral("display-models.json")));
+    DisplayModels kept(dir.filePath(QStringLiteral("display-models.json")));
+    QString error;
+    QVERIFY(kept.add({ QStringLiteral("Lobby 55in"), { 1209.6, 680.4, 1.8, 1.8, 1.8, 2.2, false } }, &error));
+    QVERIFY(kept.save(&error));
+    d->setDisplayModelsPath(kept.path());
+    d.setSize(3, 2);
+    d->undoStack()->clear();
+
+    // What the operator does, one undo step each: typing in a box is one
+    // step however many keys it took.
+    const QList<std::pair<const char *, std::function<void()>>> edits {
+        { "drag a chip",
+            [&] {
+                drag(d->chip({ 0, 1 }), d->screen(1));
+            } },
+        { "keyboard place",
+            [&] {
+                keyPlace(*d.d, { 1, 2 }, 5);
+            } },
+        { "drag a screen onto another (swap)", [&] { drag(d->screen(5), d->screen(1)); } },
+        { "Delete on a screen",
+            [&] {
+                d->screen(5)->setFocus();
+                QTest::keyClick(d->screen(5), Qt::Key_Delete);
+            } },
+        { "Fill in order", [&] { QTest::mouseClick(d->btn_designer_fill, Qt::LeftButton); } },
+        { "columns typed", [&] { Designer::type(d->txt_wall_columns, QStringLiteral("4")); } },
+        { "width typed", [&] { Designer::type(d->txt_screen_width, QStringLiteral("1209.6")); } },
+        { "frame typed", [&] { Designer::type(d->txt_frame_top, QStringLiteral("2.25")); } },
+        { "portrait", [&] { QTest::mouseClick(d->opt_mount[1], Qt::LeftButton); } },
+        { "display model", [&] { choose(d->cbo_display_model, 1); } },
+        { "pixels typed", [&] { Designer::type(d->pixelsBox(2, false), QStringLiteral("1280")); } },
+        { "H figure typed",
+            [&] {
+                Designer::type(d->bezelBox({ 1, 3 }, false), QStringLiteral("123"));
+            } },
+        { "figures as pixels", [&] { QTest::mouseClick(d->chk_bezel_pixels, Qt::LeftButton); } },
+    };
+    QList<Snapshot> seen { snapshot(*d.d) };
+    for (const auto &[what, doIt] : edits) {
+        doIt();
+        QVERIFY2(!(snapshot(*d.d) == seen.last()), what);
+        seen << snapshot(*d.d);
+        QVERIFY2(d->undoStack()->count() == seen.size() - 1, what);
+    }
+    QCOMPARE(d->model().screenModel(), QStringLiteral("Lobby 55in"));
+    QCOMPARE(d->txt_screen_width->value(), 1209.6);
+
+    // Back step by step to the start, by key and by button, and forward.
+    for (qsizetype k = seen.size() - 2; k >= 0; --k) {
+        if (k % 2)
+            undoKey(*d.d);
+        else
+            QTest::mouseClick(d->btn_designer_undo, Qt::LeftButton);
+        QVERIFY2(snapshot(*d.d) == seen[k], edits[k].first);
+    }
+    QVERIFY(!d->btn_designer_undo->isEnabled());
+    QCOMPARE(d->txt_screen_width->value(), 1100.0); // the boxes show it too
+    QCOMPARE(d->cbo_display_model->currentIndex(), 0);
+    for (qsizetype k = 1; k < seen.size(); ++k) {
+        if (k % 2)
+            undoKey(*d.d, true);
+        else
+            QTest::mouseClick(d->btn_designer_redo, Qt::LeftButton);
+        QVERIFY2(snapshot(*d.d) == seen[k], edits[k - 1].first);
+    }
+    QVERIFY(!d->btn_designer_redo->isEnabled());
+
+    // Send is no step: what goes is the plan of the wall as redone.
+    w.sim->clearRecord();
+    const int steps = d->undoStack()->count();
+    d.messages.answers << true; // outputs left over from the 3 x 2 wall
+    QCOMPARE(d.send().size(), 2); // controller 2 has nothing placed
+    d.messages.take();
+    QCOMPARE(d->undoStack()->count(), steps);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(w.got(i), seen.last().plans[i]);
+    QVERIFY(w.got(0).contains("SCBH 1 "));
+    QCOMPARE(w.got(2), QByteArray());
+    // An undo after typing goes back to before the typing, not a key back.
+    Designer::type(d->txt_frame_left, QStringLiteral("3.75"));
+    QCOMPARE(d->undoStack()->count(), steps + 1);
+    QTest::mouseClick(d->btn_designer_undo, Qt::LeftButton);
+    QVERIFY(snapshot(*d.d) == seen.last());
+}
+
+void TestWallDesigner::unsavedMarkAndQuestion()
+{
+    Wall w;
+    QVERIFY(w.open(2));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wall.json"));
+    Designer d;
+    QVERIFY(d.open(w));
+    d->setAskPath([&](QWidget *, bool, const QString &) { return path; });
+    QVERIFY(!d->isWindowModified());
+    QVERIFY(d->confirmDiscard()); // nothing to lose: no question
+    QCOMPARE(d.messages.take(), RecordingMessages::Boxes {});
+
+    drag(d->chip({ 0, 1 }), d->screen(2));
+    QVERIFY(d->isWindowModified());
+    QCOMPARE(d->windowTitle(), QStringLiteral("Wall designer[*]"));
+    undoKey(*d.d);
+    QVERIFY(!d->isWindowModified()); // back where it was opened
+    undoKey(*d.d, true);
+    QVERIFY(d->isWindowModified());
+
+    const QString question = QStringLiteral("The wall design has changes that are not saved. Close it and lose them ?");
+    d.messages.answers << false << true;
+    QVERIFY(!d->confirmDiscard());
+    QVERIFY(d->confirmDiscard());
+    QCOMPARE(d.messages.take(), (RecordingMessages::Boxes { { "question", question }, { "question", question } }));
+
+    QTest::mouseClick(d->btn_designer_save, Qt::LeftButton);
+    QVERIFY(QFile::exists(path));
+    QVERIFY(!d->isWindowModified());
+    QCOMPARE(d->windowTitle(), QStringLiteral("Wall designer"));
+    QVERIFY(d->confirmDiscard());
+    // Undone past the save: unsaved again; redone to it: saved.
+    undoKey(*d.d);
+    QVERIFY(d->isWindowModified());
+    undoKey(*d.d, true);
+    QVERIFY(!d->isWindowModified());
+    Designer::type(d->txt_frame_right, QStringLiteral("4"));
+    QVERIFY(d->isWindowModified());
+    // Opening is a fresh start: saved, nothing to undo.
+    QVERIFY(d->openFile(path));
+    QVERIFY(!d->isWindowModified());
+    QCOMPARE(d->undoStack()->count(), 0);
+    QCOMPARE(d->txt_frame_right->value(), 8.5);
+    QCOMPARE(d.messages.take(), RecordingMessages::Boxes {});
+}
+
+void TestWallDesigner::displayModels()
+{
+    Wall w;
+    QVERIFY(w.open(1));
+    QTemporaryDir dir;
+    const QString models = dir.filePath(QStringLiteral("display-models.json"));
+    const QString wallPath = dir.filePath(QStringLiteral("wall.json"));
+    QStringList names; // what the name box is answered, in turn
+    QStringList asked;
+    auto answer = [&](QWidget *, const QString &title, const QString &, const QString &suggested) {
+        asked << title + QLatin1Char('|') + suggested;
+        return names.isEmpty() ? QString() : names.takeFirst();
+    };
+    ScreenSize typed;
+    {
+        Designer d;
+        QVERIFY(d.open(w));
+        d->setDisplayModelsPath(models);
+        d->setAskText(answer);
+        d->setAskPath([&](QWidget *, bool, const QString &) { return wallPath; });
+        QCOMPARE(d->cbo_display_model->count(), 1); // sizes as typed only
+
+        // Typed in inches, held in millimetres.
+        choose(d->cbo_size_unit, 1);
+        QCOMPARE(d->txt_screen_width->suffix(), QStringLiteral(" in"));
+        QCOMPARE(d->txt_screen_width->value(), 43.307); // 1100 mm
+        Designer::type(d->txt_screen_width, QStringLiteral("47.62"));
+        Designer::type(d->txt_screen_height, QStringLiteral("26.79"));
+        Designer::type(d->txt_frame_bottom, QStringLiteral("0.1"));
+        typed = d->design().screen;
+        QCOMPARE(typed.activeWidth, 1209.548);
+        QCOMPARE(typed.activeHeight, 680.466);
+        QCOMPARE(typed.frameBottom, 2.54);
+        QCOMPARE(typed.frameTop, 8.5); // untouched, not rounded through inches
+        choose(d->cbo_size_unit, 0);
+        QCOMPARE(d->txt_screen_width->value(), 1209.55);
+        QCOMPARE(d->design().screen, typed);
+
+        // Saved as a model: asked its name; a cancel saves nothing.
+        QTest::mouseClick(d->btn_model_save, Qt::LeftButton);
+        QVERIFY(!QFile::exists(models));
+        names << QStringLiteral("  Lobby 55in ");
+        QTest::mouseClick(d->btn_model_save, Qt::LeftButton);
+        QCOMPARE(asked, (QStringList { "Save as model|", "Save as model|" }));
+        QVERIFY(QFile::exists(models));
+        QCOMPARE(d->model().screenModel(), QStringLiteral("Lobby 55in"));
+        QCOMPARE(d->cbo_display_model->currentText(), QStringLiteral("Lobby 55in"));
+        QTest::mouseClick(d->btn_designer_save, Qt::LeftButton);
+        QCOMPARE(d.messages.take(), RecordingMessages::Boxes {});
+    }
+    QFile f(wallPath);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QJsonObject screen
+        = QJsonDocument::fromJson(f.readAll()).object().value("wall").toObject().value("screen").toObject();
+    QCOMPARE(screen.value("model").toString(), QStringLiteral("Lobby 55in"));
+    QCOMPARE(screen.value("active_width_mm").toDouble(), 1209.548);
+
+    // Another window, the same user: the model is there; choosing it is one
+    // step that fills all six boxes.
+    Designer d;
+    QVERIFY(d.open(w));
+    d->setDisplayModelsPath(models);
+    d->setAskText(answer);
+    QCOMPARE(d->cbo_display_model->count(), 2);
+    QTest::mouseClick(d->opt_mount[1], Qt::LeftButton);
+    d->undoStack()->clear();
+    choose(d->cbo_display_model, 1);
+    ScreenSize hung = typed;
+    hung.portrait = true;
+    QCOMPARE(d->design().screen, hung);
+    QCOMPARE(d->txt_frame_bottom->value(), 2.54);
+    QCOMPARE(d->undoStack()->count(), 1);
+    // A millimetre typed is no model's any more.
+    Designer::type(d->txt_frame_left, QStringLiteral("2"));
+    QCOMPARE(d->model().screenModel(), QString());
+    QCOMPARE(d->cbo_display_model->currentIndex(), 0);
+    QTest::mouseClick(d->btn_designer_undo, Qt::LeftButton);
+    QCOMPARE(d->cbo_display_model->currentText(), QStringLiteral("Lobby 55in"));
+
+    // Renamed: the wall's name follows. Deleted: the wall keeps its name.
+    names << QStringLiteral("Lobby 55");
+    QTest::mouseClick(d->btn_model_rename, Qt::LeftButton);
+    QCOMPARE(d->model().screenModel(), QStringLiteral("Lobby 55"));
+    d.messages.answers << true;
+    QTest::mouseClick(d->btn_model_delete, Qt::LeftButton);
+    QCOMPARE(
+        d.messages.take(), (RecordingMessages::Boxes { { "question", "Delete the display model \"Lobby 55\" ?" } }));
+    DisplayModels reread(models);
+    QString error;
+    QVERIFY2(reread.load(&error), qPrintable(error));
+    QVERIFY(reread.models().isEmpty());
+    QCOMPARE(d->model().screenModel(), QStringLiteral("Lobby 55"));
+    QVERIFY(!d->btn_model_delete->isEnabled());
+
+    // A file's model this computer does not keep is opened all the same.
+    Designer e;
+    QVERIFY(e.open(w));
+    e->setDisplayModelsPath(models);
+    QVERIFY(e->openFile(wallPath));
+    QCOMPARE(e->model().screenModel(), QStringLiteral("Lobby 55in"));
+    QCOMPARE(e->cbo_display_model->currentText(), QStringLiteral("Lobby 55in (not in your models)"));
+    QCOMPARE(e->design().screen.activeWidth, 1209.548);
+}
+
+void TestWallDesigner::identifyOneController()
+{
+    Wall w;
+    QVERIFY(w.open(3));
+    Designer d;
+    QVERIFY(d.open(w));
+    d->setIdentifyMs(1500);
+    QTest::mouseClick(d->btn_designer_fill, Qt::LeftButton);
+    const int steps = d->undoStack()->count();
+    w.sim->clearRecord();
+    QTest::mouseClick(d->identifyButton(1), Qt::LeftButton);
+    // Marked at once: its four chips and the screens they are on.
+    QVERIFY(d->identifying(1));
+    QVERIFY(!d->identifying(0) && !d->identifying(2));
+    QVERIFY(d->stateLabel(1)->text().contains(QLatin1String("identifying")));
+    for (int o = 1; o <= 4; ++o) {
+        QVERIFY(d->chip({ 1, o })->accessibleName().endsWith(QLatin1String(", identifying")));
+        QVERIFY(!d->chip({ 0, o })->accessibleName().contains(QLatin1String("identifying")));
+    }
+    for (int p = 1; p <= d->screenCount(); ++p)
+        QCOMPARE(d->screen(p)->accessibleName().endsWith(QLatin1String(", identifying")),
+            d->screen(p)->held().controller == 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.got(1), QByteArray("SOSDI\r\n"), 10000);
+    // The others get nothing: a marker line on each arrives alone.
+    for (int i : { 0, 2 }) {
+        w.links->run(i, Plan(seq::command("MARK\r\n")));
+        QTRY_COMPARE_WITH_TIMEOUT(w.got(i), QByteArray("MARK\r\n"), 10000);
+    }
+    QCOMPARE(w.got(1), QByteArray("SOSDI\r\n"));
+    QCOMPARE(d->undoStack()->count(), steps); // no edit
+    QTRY_VERIFY_WITH_TIMEOUT(!d->identifying(1), 20000);
+    QVERIFY(!d->stateLabel(1)->text().contains(QLatin1String("identifying")));
+    for (int o = 1; o <= 4; ++o)
+        QVERIFY(!d->chip({ 1, o })->accessibleName().contains(QLatin1String("identifying")));
+    for (int p = 1; p <= d->screenCount(); ++p)
+        QVERIFY(!d->screen(p)->accessibleName().contains(QLatin1String("identifying")));
+    QCOMPARE(d.messages.take(), RecordingMessages::Boxes {});
+}
+
 // Pictures for the documentation, on a real display only.
 void TestWallDesigner::pictures()
 {
@@ -895,6 +1227,21 @@ void TestWallDesigner::pictures()
         QCOMPARE(d.send().size(), 10);
         d.messages.take();
         QVERIFY(d->grab().save(folder + QStringLiteral("/tv-designer-8x5.png")));
+    }
+    {
+        // Identifying the second controller: its outputs and their screens marked.
+        Wall w;
+        QVERIFY(w.open(3));
+        Designer d;
+        QVERIFY(d.open(w));
+        d->resize(1180, 760);
+        d.setSize(4, 3);
+        QTest::mouseClick(d->btn_designer_fill, Qt::LeftButton);
+        d->setIdentifyMs(60000);
+        QTest::mouseClick(d->identifyButton(1), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w.got(1).endsWith("SOSDI\r\n"), 10000);
+        QVERIFY(d->identifying(1));
+        QVERIFY(d->grab().save(folder + QStringLiteral("/tv-designer-identify.png")));
     }
 }
 

@@ -205,9 +205,9 @@ void TestWallPresets::bezelSwitch()
 
     // While a status sequence is under way the switch stays silent.
     m_sim->clearRecord();
-    m_w->selectedLink()->steps().step_status = 4;
+    tv::DeviceLinkTesting::steps(*m_w->selectedLink()).step_status = 4;
     click(p->opt_bezel[1]);
-    m_w->selectedLink()->steps().step_status = 0;
+    tv::DeviceLinkTesting::steps(*m_w->selectedLink()).step_status = 0;
     click(p->Check1_2);
     click(p->opt_bezel[0]);
     QTRY_COMPARE(got(0), QByteArray("SBEZ 0\r\n"));

@@ -45,6 +45,7 @@ private slots:
     void cleanup();
     void allIpNamesControllersNotConnected();
     void ownWindowsOpenDuringASequence();
+    void closingAsksForTheDesignersEdits();
 
     void startUpState();
     void systemReplyParser_data();
@@ -184,7 +185,7 @@ void TestWindow::systemReplyParser()
     w.setSelected(0);
     w.fill_model_list();
     SystemSettings *s = w.system();
-    w.selectedLink()->steps().step_status = quint8(step);
+    tv::DeviceLinkTesting::steps(*w.selectedLink()).step_status = quint8(step);
     w.selectedLink()->dispatch(reply);
     QCOMPARE(int(w.steps().step_status), after);
 
@@ -411,6 +412,29 @@ void TestWindow::ownWindowsOpenDuringASequence()
     m_w->wallDesigner()->close();
 }
 
+void TestWindow::closingAsksForTheDesignersEdits()
+{
+    rig(1);
+    QTest::mouseClick(m_w->btn_designer, Qt::LeftButton);
+    WallDesigner *d = m_w->wallDesigner();
+    QVERIFY(d && d->isVisible());
+    d->setWallSize(3, 3);
+    QVERIFY(d->isWindowModified());
+    // Closing the designer keeps its wall (it opens again as it was);
+    // closing TV would lose it: asked, and No keeps TV open.
+    d->close();
+    QCOMPARE(m_msgs.take(), Boxes {});
+    m_msgs.answers << false;
+    QVERIFY(!m_w->close());
+    QVERIFY(m_w->isVisible());
+    const auto asked
+        = Boxes { box("question", "The wall design has changes that are not saved. Close it and lose them ?") };
+    QCOMPARE(m_msgs.take(), asked);
+    m_msgs.answers << true;
+    QVERIFY(m_w->close());
+    QCOMPARE(m_msgs.take(), asked);
+}
+
 void TestWindow::power()
 {
     QFETCH(int, initial);
@@ -551,7 +575,7 @@ void TestWindow::replyOnNonSelectedSocket()
     QCOMPARE(ctl(1)->power(), 0);
     QCOMPARE(m_w->TextInfo->text(), before);
     QVERIFY(m_w->system()->power_ctl[1]->isVisible());
-    QCOMPARE(m_w->links().link(1)->socket()->bytesAvailable(), 0);
+    QCOMPARE(tv::DeviceLinkTesting::socket(*m_w->links().link(1))->bytesAvailable(), 0);
 }
 
 void TestWindow::repliesSplitOrWithoutLineEnd_data()

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "form1.h"
+#include "link_testing.h"
 #include "pages/system_settings.h"
 #include "tv_test_messages.h"
 #include "zarn_sim.h"
@@ -70,12 +71,13 @@ protected:
     QByteArray got(int i) { return m_sim->receivedText(i); }
     // What controller `i` received, once everything the window wrote so far
     // has arrived: a marker line that no controller answers closes it, so
-    // "nothing more was sent" needs no sleep.
+    // "nothing more was sent" needs no sleep. It is a job like any other,
+    // so it goes after the jobs the window queued before it.
     QByteArray settled(int i)
     {
         const QByteArray marker = "MARK\r\n";
         const qsizetype before = got(i).count(marker);
-        m_w->links().link(i)->write(marker);
+        m_w->links().run(i, tv::LinkSet::lineJob(tv::seq::command(marker)));
         if (!QTest::qWaitFor([&] { return got(i).count(marker) > before; }))
             return "marker lost: " + got(i);
         return got(i).replace(marker, QByteArray());

@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -589,6 +590,11 @@ void Form1::show_page(int page)
 
 void Form1::closeEvent(QCloseEvent *event)
 {
+    // The designer goes with the window: its unsaved edits would be lost.
+    if (m_designer && !m_designer->confirmDiscard()) {
+        event->ignore();
+        return;
+    }
     m_closed = true;
     // Whatever the controllers send, nothing more is read: closing ends at once.
     m_session.links().abortAll();

@@ -1,9 +1,11 @@
 #include "wall_designer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
@@ -11,6 +13,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -20,6 +23,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTimer>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -81,6 +86,43 @@ QString counted(qsizetype n, const char *one, const char *many)
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
 
+// The mark of a controller being identified: apart from the pick's
+// highlight and the focus ring, and seen on light and dark palettes.
+const QColor kIdentifyColor(255, 140, 0);
+
+// One edit of the design: the model before and after it. Edits of one box
+// typed in a row (the same merge key) become one step.
+class DesignEdit : public QUndoCommand {
+public:
+    DesignEdit(WallDesignModel &model, const QString &text, WallDesignModel::State before, WallDesignModel::State after,
+        QString merge)
+        : QUndoCommand(text)
+        , m_model(model)
+        , m_before(std::move(before))
+        , m_after(std::move(after))
+        , m_merge(std::move(merge))
+    {
+    }
+    void undo() override { m_model.restore(m_before); }
+    void redo() override { m_model.restore(m_after); }
+    int id() const override { return m_merge.isEmpty() ? -1 : 1; }
+    bool mergeWith(const QUndoCommand *other) override
+    {
+        const auto *o = static_cast<const DesignEdit *>(other);
+        if (o->m_merge != m_merge)
+            return false;
+        m_after = o->m_after;
+        // Typed back to where it was: no step at all.
+        setObsolete(m_after == m_before);
+        return true;
+    }
+
+private:
+    WallDesignModel &m_model;
+    WallDesignModel::State m_before, m_after;
+    QString m_merge;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- screens
@@ -100,8 +142,10 @@ DesignerScreen::DesignerScreen(WallDesigner &designer, int position, QWidget *pa
 
 void DesignerScreen::setHeld(OutputRef held, const QString &controller, const QString &unit)
 {
-    const QString name = held.valid() ? m_designer.outputName(held) : QStringLiteral("empty");
-    const bool same = held == m_held && controller == m_controller && unit == m_unit;
+    QString name = held.valid() ? m_designer.outputName(held) : QStringLiteral("empty");
+    if (held.valid() && m_designer.identifying(held.controller))
+        name += QStringLiteral(", identifying");
+    const bool same = held == m_held && controller == m_controller && unit == m_unit && accessibleName() == name;
     m_held = held;
     m_controller = controller;
     m_unit = unit;
@@ -152,6 +196,15 @@ void DesignerScreen::paintEvent(QPaintEvent *)
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 
     const int ring = std::max(2, std::min(face.width(), face.height()) / 24);
+    if (m_held.valid() && m_designer.identifying(m_held.controller)) {
+        // Thicker than the focus ring, around the whole screen.
+        const int band = std::max(4, ring * 2);
+        QPen pen(kIdentifyColor, band);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(band / 2, band / 2, -band / 2 - 1, -band / 2 - 1));
+    }
     if (m_dropTarget || hasFocus()) {
         QPen pen(pal.color(QPalette::Highlight), ring);
         pen.setJoinStyle(Qt::MiterJoin);
@@ -307,9 +360,26 @@ void DesignerChip::showPlace(QPoint cell)
 {
     const QString out = ui::outputNames()[m_output.output - 1];
     const QString where = cell.isNull() ? QStringLiteral("not placed") : cellText(cell).toLower();
+    const bool marked = m_designer.identifying(m_output.controller);
     setText(out + QLatin1Char('\n') + where);
-    setAccessibleName(out + QStringLiteral(", ") + where);
+    const QString name = out + QStringLiteral(", ") + where + (marked ? QStringLiteral(", identifying") : QString());
+    if (accessibleName() != name) {
+        setAccessibleName(name);
+        update();
+    }
     setToolTip(accessibleDescription() + QStringLiteral(": ") + where);
+}
+
+void DesignerChip::paintEvent(QPaintEvent *event)
+{
+    QPushButton::paintEvent(event);
+    if (!m_designer.identifying(m_output.controller))
+        return;
+    QPainter p(this);
+    QPen pen(kIdentifyColor, 4);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.drawRect(rect().adjusted(2, 2, -3, -3));
 }
 
 void DesignerChip::mousePressEvent(QMouseEvent *event)
@@ -432,6 +502,7 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_links(links)
     , m_messages(messages)
+    , m_undo(new QUndoStack(this))
 {
     setWindowTitle(QStringLiteral("Wall designer"));
     setObjectName(QStringLiteral("WallDesigner"));
@@ -445,6 +516,10 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
     btn_designer_open = button("btn_designer_open", "&Open...", "Open Wall File");
     btn_designer_save = button("btn_designer_save", "&Save", "Save Wall File");
     btn_designer_save_as = button("btn_designer_save_as", "Save &as...", "Save Wall File As");
+    btn_designer_undo = button("btn_designer_undo", "Undo", "Undo Last Edit");
+    btn_designer_redo = button("btn_designer_redo", "Redo", "Redo Edit");
+    btn_designer_undo->setEnabled(false);
+    btn_designer_redo->setEnabled(false);
 
     auto count = [this](const char *name, const char *description, int value) {
         auto *s = new QSpinBox(this);
@@ -484,6 +559,15 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
     mounting->addButton(opt_mount[0], 0);
     mounting->addButton(opt_mount[1], 1);
     opt_mount[0]->setChecked(true);
+    cbo_display_model = new QComboBox(this);
+    ui::describe(cbo_display_model, QStringLiteral("cbo_display_model"), QStringLiteral("Display Model"));
+    cbo_display_model->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    btn_model_save = button("btn_model_save", "Save as &model...", "Save As Display Model");
+    btn_model_rename = button("btn_model_rename", "Rena&me model...", "Rename Display Model");
+    btn_model_delete = button("btn_model_delete", "&Delete model", "Delete Display Model");
+    cbo_size_unit = new QComboBox(this);
+    ui::describe(cbo_size_unit, QStringLiteral("cbo_size_unit"), QStringLiteral("Size Unit"));
+    cbo_size_unit->addItems({ QStringLiteral("millimetres"), QStringLiteral("inches") });
 
     wall = new DesignerWall(this);
     m_panelArea = new QScrollArea(this);
@@ -524,6 +608,9 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
     top->addWidget(btn_designer_open);
     top->addWidget(btn_designer_save);
     top->addWidget(btn_designer_save_as);
+    top->addSpacing(8);
+    top->addWidget(btn_designer_undo);
+    top->addWidget(btn_designer_redo);
     top->addSpacing(16);
     top->addWidget(ui::label(this, QStringLiteral("lbl_wall_columns"), QStringLiteral("&Columns"), txt_wall_columns));
     top->addWidget(txt_wall_columns);
@@ -534,7 +621,21 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
 
     auto *screenBox = new QGroupBox(QStringLiteral("Screen, as it stands in landscape"), this);
     screenBox->setObjectName(QStringLiteral("frame_designer_screen"));
-    auto *sizes = new QHBoxLayout(screenBox);
+    auto *screenRows = new QVBoxLayout(screenBox);
+    auto *models = new QHBoxLayout;
+    models->addWidget(
+        ui::label(this, QStringLiteral("lbl_display_model"), QStringLiteral("Display m&odel"), cbo_display_model));
+    models->addWidget(cbo_display_model);
+    models->addWidget(btn_model_save);
+    models->addWidget(btn_model_rename);
+    models->addWidget(btn_model_delete);
+    models->addSpacing(16);
+    models->addWidget(ui::label(this, QStringLiteral("lbl_size_unit"), QStringLiteral("Sizes i&n"), cbo_size_unit));
+    models->addWidget(cbo_size_unit);
+    models->addStretch(1);
+    screenRows->addLayout(models);
+    auto *sizes = new QHBoxLayout;
+    screenRows->addLayout(sizes);
     const std::pair<QDoubleSpinBox *, const char *> fields[] = { { txt_screen_width, "Active &width" },
         { txt_screen_height, "Active &height" }, { txt_frame_left, "Frames: l&eft" }, { txt_frame_right, "r&ight" },
         { txt_frame_top, "&top" }, { txt_frame_bottom, "&bottom" } };
@@ -576,17 +677,62 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
     connect(btn_designer_retry, &QPushButton::clicked, this, &WallDesigner::sendAgain);
     connect(txt_wall_columns, &QSpinBox::valueChanged, this, &WallDesigner::wallSizeTyped);
     connect(txt_wall_rows, &QSpinBox::valueChanged, this, &WallDesigner::wallSizeTyped);
+    int field = 0;
     for (QDoubleSpinBox *b :
-        { txt_screen_width, txt_screen_height, txt_frame_left, txt_frame_right, txt_frame_top, txt_frame_bottom })
-        connect(b, &QDoubleSpinBox::valueChanged, this, &WallDesigner::screenSizeTyped);
+        { txt_screen_width, txt_screen_height, txt_frame_left, txt_frame_right, txt_frame_top, txt_frame_bottom }) {
+        connect(b, &QDoubleSpinBox::valueChanged, this, [this, field] { screenSizeTyped(field); });
+        // The typing in a box ends: the next edit is a step of its own.
+        connect(b, &QAbstractSpinBox::editingFinished, this, [this] { ++m_typing; });
+        ++field;
+    }
     connect(mounting, &QButtonGroup::idToggled, this, [this](int, bool on) {
         if (on)
-            screenSizeTyped();
+            screenSizeTyped(-1);
     });
     connect(chk_bezel_pixels, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_quiet)
-            m_model.setBezelAsPixels(on);
+            edit(on ? QStringLiteral("Send bezel figures") : QStringLiteral("Send no bezel figures"),
+                [this, on] { m_model.setBezelAsPixels(on); });
     });
+    // A step undone or redone ends the typing in a box: what is typed next
+    // is a step of its own.
+    auto undo = [this] {
+        ++m_typing;
+        m_undo->undo();
+    };
+    auto redo = [this] {
+        ++m_typing;
+        m_undo->redo();
+    };
+    connect(btn_designer_undo, &QPushButton::clicked, this, undo);
+    connect(btn_designer_redo, &QPushButton::clicked, this, redo);
+    connect(m_undo, &QUndoStack::canUndoChanged, btn_designer_undo, &QPushButton::setEnabled);
+    connect(m_undo, &QUndoStack::canRedoChanged, btn_designer_redo, &QPushButton::setEnabled);
+    connect(m_undo, &QUndoStack::undoTextChanged, btn_designer_undo, [this](const QString &t) {
+        btn_designer_undo->setToolTip(
+            t.isEmpty() ? QString() : QStringLiteral("Undo ") + t + QStringLiteral(" (Ctrl+Z)"));
+    });
+    connect(m_undo, &QUndoStack::redoTextChanged, btn_designer_redo, [this](const QString &t) {
+        btn_designer_redo->setToolTip(
+            t.isEmpty() ? QString() : QStringLiteral("Redo ") + t + QStringLiteral(" (Ctrl+Shift+Z)"));
+    });
+    connect(m_undo, &QUndoStack::cleanChanged, this, &WallDesigner::showModified);
+    connect(m_undo, &QUndoStack::indexChanged, this, &WallDesigner::showModified);
+    auto *undoKey = new QAction(this);
+    undoKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    connect(undoKey, &QAction::triggered, this, undo);
+    auto *redoKey = new QAction(this);
+    redoKey->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    connect(redoKey, &QAction::triggered, this, redo);
+    addAction(undoKey);
+    addAction(redoKey);
+
+    connect(cbo_display_model, &QComboBox::activated, this,
+        [this](int index) { chooseDisplayModel(cbo_display_model->itemData(index).toString()); });
+    connect(btn_model_save, &QPushButton::clicked, this, &WallDesigner::saveAsDisplayModel);
+    connect(btn_model_rename, &QPushButton::clicked, this, &WallDesigner::renameDisplayModel);
+    connect(btn_model_delete, &QPushButton::clicked, this, &WallDesigner::deleteDisplayModel);
+    connect(cbo_size_unit, &QComboBox::activated, this, [this](int index) { setInches(index == 1); });
     connect(&m_model, &WallDesignModel::changed, this, &WallDesigner::showModel);
 
     connect(&m_links, &LinkSet::controllersChanged, this, [this] {
@@ -600,7 +746,7 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
         m_rebuild = true;
         m_picked = {};
         m_dragged = {};
-        m_model.setControllers(listedControllers());
+        outsideChange([this] { m_model.setControllers(listedControllers()); });
         showModel();
         if (isVisible())
             readControllers({});
@@ -633,6 +779,19 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
         }
     });
 
+    m_askText = [](QWidget *parentWidget, const QString &title, const QString &label, const QString &suggested) {
+        bool ok = false;
+        const QString t = QInputDialog::getText(parentWidget, title, label, QLineEdit::Normal, suggested, &ok);
+        return ok ? t : QString();
+    };
+    connect(&m_links, &LinkSet::jobFinished, this, [this](int i, JobId id, const JobResult &r) {
+        if (i < 0 || i >= int(m_panels.size()) || !id || m_panels[std::size_t(i)].identifyJob != id)
+            return;
+        Panel &p = m_panels[std::size_t(i)];
+        p.identifyJob = 0;
+        p.identifyResult = r.outcome == Outcome::Done ? QString() : QStringLiteral("identify: ") + failure(r);
+        showController(i);
+    });
     m_askPath = [](QWidget *parentWidget, bool save, const QString &suggested) {
         const QString filter = QStringLiteral("Wall files (*.json);;All files (*)");
         return save ? QFileDialog::getSaveFileName(parentWidget, QStringLiteral("Save wall"), suggested, filter)
@@ -640,6 +799,8 @@ WallDesigner::WallDesigner(LinkSet &links, Messages &messages, QWidget *parent)
     };
 
     m_model.setControllers(listedControllers());
+    if (!m_displayModels.load(&m_modelsError))
+        m_modelsError += QStringLiteral(" (the display models were not changed)");
     showModel();
     resize(1180, 760);
 }
@@ -649,6 +810,11 @@ WallDesigner::~WallDesigner()
     // Nothing more goes out for a window that is gone; the link set reports
     // the cancelled jobs to nobody.
     disconnect(&m_links, nullptr, this, nullptr);
+    // A box losing its focus as the children go (editingFinished) must not
+    // reach a designer that is half gone.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
+    m_undo->disconnect(); // its clear() on the way out tells the buttons
     if (m_sendBatch)
         m_links.cancelBatch(m_sendBatch);
     for (LinkSet::BatchId b : std::as_const(m_readBatches))
@@ -717,10 +883,16 @@ void WallDesigner::buildPanels()
             if (k)
                 s->setPrefix(QStringLiteral("x "));
             s->setSuffix(QStringLiteral(" px"));
-            connect(s, &QSpinBox::valueChanged, this, [this, i] {
+            connect(s, &QSpinBox::valueChanged, this, [this, i, s] {
                 if (!m_quiet)
-                    m_model.setPixels(i, QSize(pixelsBox(i, false)->value(), pixelsBox(i, true)->value()));
+                    edit(
+                        QStringLiteral("Output pixels of %1").arg(m_panels[std::size_t(i)].name),
+                        [this, i] {
+                            m_model.setPixels(i, QSize(pixelsBox(i, false)->value(), pixelsBox(i, true)->value()));
+                        },
+                        s->objectName());
             });
+            connect(s, &QAbstractSpinBox::editingFinished, this, [this] { ++m_typing; });
             p.pixels[k] = s;
         }
         // Two outputs a row, each chip beside its H and V figures.
@@ -735,6 +907,16 @@ void WallDesigner::buildPanels()
         pixels->addWidget(p.pixels[0]);
         pixels->addWidget(p.pixels[1]);
         pixels->addStretch(1);
+        p.identify = new QPushButton(QStringLiteral("Identify"), box);
+        ui::describe(p.identify, ui::indexed("btn_designer_identify", i), p.name + QStringLiteral(" Identify"));
+        p.identify->setAutoDefault(false);
+        p.identify->setToolTip(
+            QStringLiteral("Shows the on-screen information on %1's screens and marks its outputs here").arg(p.name));
+        connect(p.identify, &QPushButton::clicked, this, [this, i] { identify(i); });
+        pixels->addWidget(p.identify);
+        p.identifyTimer = new QTimer(box);
+        p.identifyTimer->setSingleShot(true);
+        connect(p.identifyTimer, &QTimer::timeout, this, [this, i] { unmarkIdentify(i); });
         grid->addLayout(pixels, 2, 0, 1, 7);
         for (int o = 1; o <= 4; ++o) {
             const std::size_t k = std::size_t(o - 1);
@@ -756,10 +938,16 @@ void WallDesigner::buildPanels()
                 s->setRange(-1, 255);
                 s->setSpecialValueText(QStringLiteral("?"));
                 s->setValue(-1);
-                connect(s, &QSpinBox::valueChanged, this, [this, i, o, v](int value) {
+                connect(s, &QSpinBox::valueChanged, this, [this, i, o, v, s](int value) {
                     if (!m_quiet)
-                        m_model.setBezelValue({ i, o }, v != 0, value);
+                        edit(
+                            QStringLiteral("%1 of %2").arg(v ? "V Correction" : "H Correction", outputName({ i, o })),
+                            [this, i, o, v, value] {
+                                m_model.setBezelValue({ i, o }, v != 0, value);
+                            },
+                            s->objectName());
                 });
+                connect(s, &QAbstractSpinBox::editingFinished, this, [this] { ++m_typing; });
                 (v ? p.bezelV : p.bezelH)[k] = s;
                 grid->addWidget(ui::label(box, QStringLiteral("lbl_bezel_%1_%2_%3").arg(v ? "v" : "h").arg(i).arg(o),
                                     v ? QStringLiteral("V") : QStringLiteral("H"), s),
@@ -810,13 +998,14 @@ void WallDesigner::rebuildScreens()
 
     // Tab order as the window reads: the wall's screens (one stop, the one
     // under the keyboard), then the controllers, then sending.
-    QList<QWidget *> order { btn_designer_open, btn_designer_save, btn_designer_save_as, txt_wall_columns,
-        txt_wall_rows, btn_designer_fill, txt_screen_width, txt_screen_height, txt_frame_left, txt_frame_right,
-        txt_frame_top, txt_frame_bottom, opt_mount[0], opt_mount[1] };
+    QList<QWidget *> order { btn_designer_open, btn_designer_save, btn_designer_save_as, btn_designer_undo,
+        btn_designer_redo, txt_wall_columns, txt_wall_rows, btn_designer_fill, cbo_display_model, btn_model_save,
+        btn_model_rename, btn_model_delete, cbo_size_unit, txt_screen_width, txt_screen_height, txt_frame_left,
+        txt_frame_right, txt_frame_top, txt_frame_bottom, opt_mount[0], opt_mount[1] };
     for (DesignerScreen *s : m_screens)
         order << s;
     for (const Panel &p : m_panels) {
-        order << p.pixels[0] << p.pixels[1];
+        order << p.pixels[0] << p.pixels[1] << p.identify;
         for (std::size_t k = 0; k < 4; ++k)
             order << p.chips[k] << p.bezelH[k] << p.bezelV[k];
     }
@@ -848,13 +1037,14 @@ void WallDesigner::showModel()
     show(txt_wall_columns, columns());
     show(txt_wall_rows, rows());
     const ScreenSize &z = design().screen;
-    show(txt_screen_width, z.activeWidth);
-    show(txt_screen_height, z.activeHeight);
-    show(txt_frame_left, z.frameLeft);
-    show(txt_frame_right, z.frameRight);
-    show(txt_frame_top, z.frameTop);
-    show(txt_frame_bottom, z.frameBottom);
+    show(txt_screen_width, shownSize(z.activeWidth));
+    show(txt_screen_height, shownSize(z.activeHeight));
+    show(txt_frame_left, shownSize(z.frameLeft));
+    show(txt_frame_right, shownSize(z.frameRight));
+    show(txt_frame_top, shownSize(z.frameTop));
+    show(txt_frame_bottom, shownSize(z.frameBottom));
     opt_mount[z.portrait ? 1 : 0]->setChecked(true);
+    showDisplayModels();
     chk_bezel_pixels->setChecked(m_model.state().bezelAsPixels);
     for (int i = 0; i < int(m_panels.size()); ++i) {
         const QSize px = m_model.controller(i).pixels;
@@ -940,6 +1130,11 @@ void WallDesigner::showController(int controller)
         parts << p.readResult;
     if (!p.sendResult.isEmpty())
         parts << p.sendResult;
+    if (identifying(controller))
+        parts << QStringLiteral("identifying");
+    if (!p.identifyResult.isEmpty())
+        parts << p.identifyResult;
+    p.identify->setEnabled(m_links.isConnected(controller));
     p.state->setText(parts.isEmpty() ? QStringLiteral("connected") : parts.join(QStringLiteral(", ")));
     p.state->setAccessibleName(p.name + QStringLiteral(": ") + p.state->text());
     // Its outputs' screens show the unit number.
@@ -993,32 +1188,318 @@ void WallDesigner::panelChanged()
     QCoreApplication::postEvent(m_panelArea, new QEvent(QEvent::LayoutRequest));
 }
 
-void WallDesigner::screenSizeTyped()
+void WallDesigner::screenSizeTyped(int field)
 {
     if (m_quiet)
         return;
-    ScreenSize z;
-    z.activeWidth = txt_screen_width->value();
-    z.activeHeight = txt_screen_height->value();
-    z.frameLeft = txt_frame_left->value();
-    z.frameRight = txt_frame_right->value();
-    z.frameTop = txt_frame_top->value();
-    z.frameBottom = txt_frame_bottom->value();
-    z.portrait = opt_mount[1]->isChecked();
-    m_model.setScreenSize(z);
+    // Only the box typed in: the others, shown rounded (in inches above
+    // all), keep what the design holds.
+    ScreenSize z = design().screen;
+    QDoubleSpinBox *const boxes[]
+        = { txt_screen_width, txt_screen_height, txt_frame_left, txt_frame_right, txt_frame_top, txt_frame_bottom };
+    double *const fields[]
+        = { &z.activeWidth, &z.activeHeight, &z.frameLeft, &z.frameRight, &z.frameTop, &z.frameBottom };
+    static const char *const names[]
+        = { "Active width", "Active height", "Frame left", "Frame right", "Frame top", "Frame bottom" };
+    if (field < 0) {
+        z.portrait = opt_mount[1]->isChecked();
+        edit(z.portrait ? QStringLiteral("Portrait mounting") : QStringLiteral("Landscape mounting"),
+            [&] { m_model.setScreenSize(z); });
+        return;
+    }
+    const double v = boxes[field]->value();
+    *fields[field] = m_inches ? inchesToMillimetres(v) : v;
+    edit(
+        QLatin1String(names[field]), [&] { m_model.setScreenSize(z); }, boxes[field]->objectName());
 }
 
 void WallDesigner::wallSizeTyped()
 {
     if (!m_quiet)
-        m_model.setWallSize(txt_wall_columns->value(), txt_wall_rows->value());
+        edit(QStringLiteral("Wall size"),
+            [this] { m_model.setWallSize(txt_wall_columns->value(), txt_wall_rows->value()); });
+}
+
+void WallDesigner::setWallSize(int columns, int rows)
+{
+    edit(QStringLiteral("Wall size"), [&] { m_model.setWallSize(columns, rows); });
+}
+
+void WallDesigner::place(OutputRef output, int position)
+{
+    const OutputRef there = m_model.at(position);
+    const QString text = there.valid() && there != output
+        ? QStringLiteral("Swap %1 and %2").arg(outputName(output), outputName(there))
+        : QStringLiteral("Place %1").arg(outputName(output));
+    edit(text, [&] { m_model.place(output, position); });
+}
+
+void WallDesigner::unplace(OutputRef output)
+{
+    edit(QStringLiteral("Take off %1").arg(outputName(output)), [&] { m_model.unplace(output); });
 }
 
 void WallDesigner::fillInOrder()
 {
     m_picked = {};
-    m_model.fillInOrder();
+    edit(QStringLiteral("Fill in order"), [this] { m_model.fillInOrder(); });
     showWall();
+}
+
+// ------------------------------------------------------------------- undo
+
+void WallDesigner::edit(const QString &text, const std::function<void()> &change, const QString &merge)
+{
+    const WallDesignModel::State before = m_model.state();
+    change();
+    if (m_model.state() == before)
+        return;
+    if (merge.isEmpty())
+        ++m_typing;
+    // The model holds the edit already; the first redo() finds it there.
+    m_undo->push(new DesignEdit(m_model, text, before, m_model.state(),
+        merge.isEmpty() ? QString() : merge + QLatin1Char('/') + QString::number(m_typing)));
+}
+
+void WallDesigner::outsideChange(const std::function<void()> &change)
+{
+    const WallDesignModel::State before = m_model.state();
+    change();
+    if (m_model.state() == before || m_undo->count() == 0)
+        return;
+    m_unsavedOutside = unsaved();
+    m_undo->clear();
+    showModified();
+}
+
+bool WallDesigner::unsaved() const
+{
+    return m_unsavedOutside || !m_undo->isClean();
+}
+
+void WallDesigner::markSaved()
+{
+    m_unsavedOutside = false;
+    m_undo->setClean();
+    showModified();
+}
+
+void WallDesigner::showModified()
+{
+    // Qt's mark ("Wall designer*"), in the title only while there is
+    // something to mark.
+    const bool mark = unsaved();
+    setWindowTitle(mark ? QStringLiteral("Wall designer[*]") : QStringLiteral("Wall designer"));
+    setWindowModified(mark);
+}
+
+bool WallDesigner::confirmDiscard()
+{
+    if (!unsaved())
+        return true;
+    return m_messages.question(
+        QStringLiteral("The wall design has changes that are not saved. Close it and lose them ?"));
+}
+
+// --------------------------------------------------------- display models
+
+double WallDesigner::shownSize(double mm) const
+{
+    return m_inches ? millimetresToInches(mm) : mm;
+}
+
+void WallDesigner::setInches(bool on)
+{
+    if (on == m_inches && cbo_size_unit->currentIndex() == (on ? 1 : 0))
+        return;
+    m_inches = on;
+    showUnit();
+}
+
+// The size boxes in the unit chosen, showing what the design holds.
+void WallDesigner::showUnit()
+{
+    m_quiet = true;
+    cbo_size_unit->setCurrentIndex(m_inches ? 1 : 0);
+    const ScreenSize &z = design().screen;
+    const std::pair<QDoubleSpinBox *, double> boxes[]
+        = { { txt_screen_width, z.activeWidth }, { txt_screen_height, z.activeHeight }, { txt_frame_left, z.frameLeft },
+              { txt_frame_right, z.frameRight }, { txt_frame_top, z.frameTop }, { txt_frame_bottom, z.frameBottom } };
+    for (const auto &[box, mm] : boxes) {
+        const bool active = box == txt_screen_width || box == txt_screen_height;
+        // The ranges the wall file holds, in the unit shown.
+        const double hi = active ? 10000 : 1000;
+        box->setDecimals(m_inches ? 3 : 2);
+        box->setSuffix(m_inches ? QStringLiteral(" in") : QStringLiteral(" mm"));
+        box->setRange(
+            active ? (m_inches ? 0.001 : 0.01) : 0, m_inches ? std::floor(hi / kMillimetresPerInch * 1000) / 1000 : hi);
+        box->setValue(shownSize(mm));
+    }
+    m_quiet = false;
+}
+
+// The list of models, the one the sizes came from chosen.
+void WallDesigner::showDisplayModels()
+{
+    const bool quiet = m_quiet;
+    m_quiet = true;
+    const QString current = m_model.screenModel();
+    cbo_display_model->clear();
+    cbo_display_model->addItem(QStringLiteral("(sizes as typed)"), QString());
+    for (const DisplayModel &m : m_displayModels.models())
+        cbo_display_model->addItem(m.name, m.name);
+    int at = 0;
+    if (!current.isEmpty()) {
+        at = cbo_display_model->findData(current);
+        if (at < 0) {
+            // A file's model this computer does not keep.
+            cbo_display_model->addItem(current + QStringLiteral(" (not in your models)"), current);
+            at = cbo_display_model->count() - 1;
+        }
+    }
+    cbo_display_model->setCurrentIndex(at);
+    const bool known = m_displayModels.indexOf(current) >= 0;
+    btn_model_rename->setEnabled(known);
+    btn_model_delete->setEnabled(known);
+    m_quiet = quiet;
+}
+
+void WallDesigner::setDisplayModelsPath(const QString &path)
+{
+    m_displayModels = DisplayModels(path);
+    m_modelsError.clear();
+    if (!m_displayModels.load(&m_modelsError))
+        m_modelsError += QStringLiteral(" (the display models were not changed)");
+    showDisplayModels();
+}
+
+void WallDesigner::chooseDisplayModel(const QString &name)
+{
+    if (m_quiet)
+        return;
+    if (name.isEmpty()) {
+        edit(QStringLiteral("Sizes as typed"), [this] { m_model.setScreenModelName({}); });
+    } else if (const DisplayModel *m = m_displayModels.find(name)) {
+        const DisplayModel chosen = *m;
+        edit(QStringLiteral("Display model %1").arg(chosen.name),
+            [&] { m_model.setScreenModel(chosen.name, chosen.size); });
+    }
+    showDisplayModels();
+}
+
+void WallDesigner::saveAsDisplayModel()
+{
+    if (!m_modelsError.isEmpty()) {
+        m_messages.exclamation(m_modelsError);
+        return;
+    }
+    const QString name = m_askText(this, QStringLiteral("Save as model"),
+        QStringLiteral("Name of the display model with these sizes:"), m_model.screenModel())
+                             .trimmed();
+    if (name.isEmpty())
+        return;
+    ScreenSize size = design().screen;
+    size.portrait = false; // how it hangs is the wall's
+    DisplayModels models = m_displayModels;
+    QString error;
+    bool done;
+    if (const DisplayModel *was = models.find(name)) {
+        if (!m_messages.question(
+                QStringLiteral("There is a display model \"%1\". Give it the sizes on screen ?").arg(was->name)))
+            return;
+        done = models.replace(was->name, size, &error);
+    } else {
+        done = models.add({ name, size }, &error);
+    }
+    if (!done || !models.save(&error)) {
+        m_messages.exclamation(QStringLiteral("The display model was not saved: %1 !").arg(error));
+        return;
+    }
+    m_displayModels = models;
+    const QString kept = m_displayModels.find(name)->name;
+    edit(QStringLiteral("Display model %1").arg(kept), [&] { m_model.setScreenModelName(kept); });
+    showDisplayModels();
+}
+
+void WallDesigner::renameDisplayModel()
+{
+    const QString from = m_model.screenModel();
+    if (m_displayModels.indexOf(from) < 0)
+        return;
+    if (!m_modelsError.isEmpty()) {
+        m_messages.exclamation(m_modelsError);
+        return;
+    }
+    const QString to
+        = m_askText(this, QStringLiteral("Rename model"), QStringLiteral("New name of \"%1\":").arg(from), from)
+              .trimmed();
+    if (to.isEmpty() || to == from)
+        return;
+    DisplayModels models = m_displayModels;
+    QString error;
+    if (!models.rename(from, to, &error) || !models.save(&error)) {
+        m_messages.exclamation(QStringLiteral("The display model was not renamed: %1 !").arg(error));
+        return;
+    }
+    m_displayModels = models;
+    const QString kept = m_displayModels.find(to)->name;
+    edit(QStringLiteral("Display model %1").arg(kept), [&] { m_model.setScreenModelName(kept); });
+    showDisplayModels();
+}
+
+void WallDesigner::deleteDisplayModel()
+{
+    const QString name = m_model.screenModel();
+    if (m_displayModels.indexOf(name) < 0)
+        return;
+    if (!m_modelsError.isEmpty()) {
+        m_messages.exclamation(m_modelsError);
+        return;
+    }
+    if (!m_messages.question(QStringLiteral("Delete the display model \"%1\" ?").arg(name)))
+        return;
+    DisplayModels models = m_displayModels;
+    QString error;
+    if (!models.remove(name, &error) || !models.save(&error)) {
+        m_messages.exclamation(QStringLiteral("The display model was not deleted: %1 !").arg(error));
+        return;
+    }
+    // The wall keeps the name: its sizes still came from that model.
+    m_displayModels = models;
+    showDisplayModels();
+}
+
+// --------------------------------------------------------------- identify
+
+void WallDesigner::identify(int controller)
+{
+    if (controller < 0 || controller >= int(m_panels.size()) || !m_links.isConnected(controller))
+        return;
+    Panel &p = m_panels[std::size_t(controller)];
+    p.identifyResult.clear();
+    p.identifyJob = m_links.run(controller, Plan(seq::command(QByteArrayLiteral("SOSDI\r\n"))));
+    p.identifyTimer->start(m_identifyMs);
+    showWall();
+    showController(controller);
+}
+
+bool WallDesigner::identifying(int controller) const
+{
+    return controller >= 0 && controller < int(m_panels.size()) && m_panels[std::size_t(controller)].identifyTimer
+        && m_panels[std::size_t(controller)].identifyTimer->isActive();
+}
+
+void WallDesigner::unmarkIdentify(int controller)
+{
+    if (controller >= 0 && controller < int(m_panels.size()))
+        m_panels[std::size_t(controller)].identifyTimer->stop();
+    showWall();
+    showController(controller);
+}
+
+QPushButton *WallDesigner::identifyButton(int controller) const
+{
+    return controller >= 0 && controller < int(m_panels.size()) ? m_panels[std::size_t(controller)].identify : nullptr;
 }
 
 QString WallDesigner::outputName(OutputRef output) const
@@ -1199,7 +1680,7 @@ void WallDesigner::readEnded(int controller, const JobResult &result)
     p.readResult = result.outcome == Outcome::Done ? QString() : QStringLiteral("read: ") + failure(result);
     if (result.outcome == Outcome::Done)
         if (const auto r = m_links.link(controller)->model().number(Value::Resolution))
-            m_model.setResolution(controller, *r);
+            outsideChange([&] { m_model.setResolution(controller, *r); });
     showController(controller);
 }
 
@@ -1216,15 +1697,15 @@ void WallDesigner::save()
 {
     if (m_filePath.isEmpty())
         saveAs();
-    else
-        saveFile(m_filePath);
+    else if (saveFile(m_filePath))
+        markSaved();
 }
 
 void WallDesigner::saveAs()
 {
     const QString path = m_askPath(this, true, m_filePath.isEmpty() ? QStringLiteral("wall.json") : m_filePath);
-    if (!path.isEmpty())
-        saveFile(path);
+    if (!path.isEmpty() && saveFile(path))
+        markSaved();
 }
 
 bool WallDesigner::openFile(const QString &path)
@@ -1239,6 +1720,9 @@ bool WallDesigner::openFile(const QString &path)
     m_picked = {};
     // Listed controllers by MAC; the file's other entries are not shown.
     const QList<WallDesignModel::Skipped> skipped = m_model.fromFile(file);
+    // A fresh start: the file is the design as saved.
+    m_undo->clear();
+    markSaved();
     showWall();
     QStringList texts;
     for (const WallDesignModel::Skipped &k : skipped)

@@ -22,11 +22,13 @@
 #include <optional>
 #include <vector>
 
+#include "display_models.h"
 #include "link_set.h"
 #include "wall_design.h"
 #include "wall_file.h"
 
 class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
 class QGridLayout;
 class QLabel;
@@ -34,6 +36,8 @@ class QProgressBar;
 class QRadioButton;
 class QScrollArea;
 class QSpinBox;
+class QTimer;
+class QUndoStack;
 class QVBoxLayout;
 
 namespace tv {
@@ -91,6 +95,7 @@ public:
     void showPlace(QPoint cell);
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -112,6 +117,11 @@ public:
     // the operator cancelled. By default a file dialog; tests give the path.
     using AskPath = std::function<QString(QWidget *parent, bool save, const QString &suggested)>;
     void setAskPath(AskPath ask) { m_askPath = std::move(ask); }
+    // Asks for a text (a display model's name); empty: the operator
+    // cancelled. By default an input dialog; tests give the answer.
+    using AskText
+        = std::function<QString(QWidget *parent, const QString &title, const QString &label, const QString &suggested)>;
+    void setAskText(AskText ask) { m_askText = std::move(ask); }
 
     // The wall it draws; every edit goes to it and comes back as `changed`.
     WallDesignModel &model() { return m_model; }
@@ -123,10 +133,11 @@ public:
     int rows() const { return m_model.rows(); }
     int screenCount() const { return m_model.screenCount(); }
     const WallDesign &design() const { return m_model.design(); }
-    void setWallSize(int columns, int rows) { m_model.setWallSize(columns, rows); }
+    // The operator's edits, each one step of the undo stack.
+    void setWallSize(int columns, int rows);
     int positionOf(OutputRef output) const { return m_model.positionOf(output); }
-    void place(OutputRef output, int position) { m_model.place(output, position); }
-    void unplace(OutputRef output) { m_model.unplace(output); }
+    void place(OutputRef output, int position);
+    void unplace(OutputRef output);
     QList<int> emptyScreens() const { return m_model.emptyScreens(); }
     QList<OutputRef> unplacedOutputs() const { return m_model.unplacedOutputs(); }
     std::array<int, 8> bezelValues(int controller) const { return m_model.bezelValues(controller); }
@@ -146,6 +157,34 @@ public:
     bool openFile(const QString &path);
     bool saveFile(const QString &path);
     QString filePath() const { return m_filePath; }
+
+    // Every edit of the design, undone and redone; clean: as last saved or
+    // opened. Send is not an edit.
+    QUndoStack *undoStack() const { return m_undo; }
+    // Edits not saved (the title's mark).
+    bool unsaved() const;
+    // Where the design's unsaved edits are about to go (TV closing): asks,
+    // true when they may go.
+    bool confirmDiscard();
+
+    // The display models: the list in `path` (by default the user's).
+    void setDisplayModelsPath(const QString &path);
+    const DisplayModels &displayModels() const { return m_displayModels; }
+    // Sizes typed and shown in inches (false: millimetres); the design
+    // holds millimetres either way.
+    void setInches(bool on);
+    bool inches() const { return m_inches; }
+    void chooseDisplayModel(const QString &name);
+    void saveAsDisplayModel();
+    void renameDisplayModel();
+    void deleteDisplayModel();
+
+    // "SOSDI" to `controller` alone, and its chips and their screens marked
+    // for a while.
+    void identify(int controller);
+    bool identifying(int controller) const;
+    void setIdentifyMs(int ms) { m_identifyMs = ms; }
+    QPushButton *identifyButton(int controller) const;
 
     bool sending() const { return m_sendBatch != 0; }
     // The controllers the last send did not reach.
@@ -180,6 +219,13 @@ public:
     QDoubleSpinBox *txt_frame_top;
     QDoubleSpinBox *txt_frame_bottom;
     QRadioButton *opt_mount[2]; // 0 landscape, 1 portrait
+    QComboBox *cbo_display_model;
+    QPushButton *btn_model_save;
+    QPushButton *btn_model_rename;
+    QPushButton *btn_model_delete;
+    QComboBox *cbo_size_unit; // 0 mm, 1 in
+    QPushButton *btn_designer_undo;
+    QPushButton *btn_designer_redo;
     DesignerWall *wall;
     QLabel *lbl_designer_problems;
     QCheckBox *chk_bezel_pixels;
@@ -212,6 +258,10 @@ private:
         std::array<DesignerChip *, 4> chips {};
         std::array<QSpinBox *, 4> bezelH {}, bezelV {};
         QLabel *formula = nullptr;
+        QPushButton *identify = nullptr;
+        QTimer *identifyTimer = nullptr; // running: its chips are marked
+        JobId identifyJob = 0;
+        QString identifyResult; // an identify that did not go
         QString name; // MAC, or the address where no search named it
         QString readResult, sendResult; // what the last read and send came to, when worth saying
         bool reading = false;
@@ -232,8 +282,21 @@ private:
     void startSend(const QList<int> &targets);
     void sendEnded(const QMap<int, JobResult> &results);
     void controllerSent(int controller, const JobResult &result);
-    void screenSizeTyped();
+    // `field`: 0..5 the width, height, left, right, top, bottom box; -1 the mounting.
+    void screenSizeTyped(int field);
     void wallSizeTyped();
+    // `change` made to the model as one undo step named `text`; edits with
+    // the same `merge` key follow on as one step (typing in one box).
+    void edit(const QString &text, const std::function<void()> &change, const QString &merge = {});
+    // A change from outside the operator's edits (a new list, a reported
+    // resolution): the steps before it would put back what is no more.
+    void outsideChange(const std::function<void()> &change);
+    void markSaved();
+    void showModified();
+    void showDisplayModels();
+    void showUnit();
+    double shownSize(double mm) const;
+    void unmarkIdentify(int controller);
     bool checkBeforeSend(const QList<int> &targets);
     QString unitText(int controller) const;
     static QString failure(const JobResult &result);
@@ -252,7 +315,15 @@ private:
     LinkSet &m_links;
     Messages &m_messages;
     AskPath m_askPath;
+    AskText m_askText;
     WallDesignModel m_model;
+    QUndoStack *m_undo = nullptr;
+    bool m_unsavedOutside = false; // unsaved edits whose steps were dropped
+    int m_typing = 0; // the typing in a box under way, as a merge key
+    DisplayModels m_displayModels;
+    QString m_modelsError; // the list could not be read: it is not written
+    bool m_inches = false;
+    int m_identifyMs = 4000;
     std::vector<Panel> m_panels;
     std::vector<DesignerScreen *> m_screens; // position - 1
     QVBoxLayout *m_panelLayout = nullptr;

@@ -158,7 +158,7 @@ Search::Search(Context &ctx)
     : m_ctx(ctx)
 {
     m_timer.setSingleShot(true);
-    // A coarse timer may end the full second up to 5 % early.
+    // A search lasts its full time: a coarse timer may end it 5 % early.
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &Search::end);
 }
@@ -341,7 +341,7 @@ void Runner::stateChanged(int i, QAbstractSocket::SocketState s)
         m_results[i].reached = true;
         m_links.runEach({ i }, [this](int index) { return m_planFor(index); });
     } else if (s == QAbstractSocket::UnconnectedState) {
-        fail(i, QStringLiteral("cannot connect: ") + m_links.link(i)->socket()->errorString());
+        fail(i, QStringLiteral("cannot connect: ") + m_links.link(i)->errorString());
     }
 }
 
@@ -370,7 +370,7 @@ void Runner::end(int i)
     m_timers[i]->stop();
     // Said goodbye politely, after whatever is still on its way.
     if (DeviceLink *l = m_links.link(i); l && l->isConnected())
-        l->socket()->disconnectFromHost();
+        l->disconnectFromHost();
     else
         m_links.abort(i);
     --m_left;

@@ -130,6 +130,16 @@ void DeviceLink::abort()
     m_framer.reset();
 }
 
+void DeviceLink::disconnectFromHost()
+{
+    m_socket->disconnectFromHost();
+}
+
+QString DeviceLink::errorString() const
+{
+    return m_socket->errorString();
+}
+
 bool DeviceLink::isConnected() const
 {
     return m_socket->state() == QAbstractSocket::ConnectedState;
@@ -291,13 +301,15 @@ bool DeviceLink::writeStep(const Step &step)
     bool wrote = false;
     if (step.fanOut && m_fanOut) {
         const Step copy = step;
-        const QList<int> missed = m_fanOut(copy);
+        const auto ownRow = [&] {
+            // Another link's write may have ended this job meanwhile.
+            wrote = self && m_job && m_job->id == id && put(copy.line, copy.sets, true);
+            return wrote;
+        };
+        const QList<int> missed = m_fanOut(copy, ownRow);
         if (!self || !m_job || m_job->id != id)
             return false;
         m_job->notConnected += missed;
-        wrote = !missed.contains(m_index);
-        if (wrote)
-            ++m_job->written;
     } else {
         wrote = put(line, step.sets, true);
         if (!self || !m_job || m_job->id != id)
@@ -308,11 +320,6 @@ bool DeviceLink::writeStep(const Step &step)
         return false;
     }
     return true;
-}
-
-bool DeviceLink::write(const QByteArray &line, const std::vector<SetValue> &sets)
-{
-    return put(line, sets, false);
 }
 
 bool DeviceLink::put(const QByteArray &line, const std::vector<SetValue> &sets, bool ofJob)

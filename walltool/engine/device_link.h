@@ -74,9 +74,8 @@ public:
     ControllerModel &model() { return m_model; }
     const ControllerModel &model() const { return m_model; }
     TrafficLog &traffic() { return m_traffic; }
-    StepBytes &steps() { return m_steps; }
+    // Set only by the jobs and the parsers.
     const StepBytes &steps() const { return m_steps; }
-    QTcpSocket *socket() const { return m_socket; }
 
     void setReplyTimeoutMs(int ms) { m_replyTimeoutMs = ms; }
     int replyTimeoutMs() const { return m_replyTimeoutMs; }
@@ -88,8 +87,12 @@ public:
     void connectTo(const QString &address);
     // Drops the connection; a job in flight ends as Lost.
     void abort();
+    // Closes once what was written has gone out; a job in flight ends as Lost.
+    void disconnectFromHost();
     bool isConnected() const;
     QAbstractSocket::SocketState state() const;
+    // Why the last connect or the connection failed.
+    QString errorString() const;
 
     // Queues `plan`; it starts when the jobs before it have ended.
     JobId run(Plan plan);
@@ -99,13 +102,11 @@ public:
     bool busy() const { return m_job.has_value() || !m_queue.empty(); }
     JobId currentJob() const { return m_job ? m_job->id : 0; }
 
-    // Writes one line now, outside any job; false when not connected.
-    bool write(const QByteArray &line, const std::vector<SetValue> &sets = {});
-
     // How a fan-out line reaches every listed controller (set by the link
-    // set); returns the indexes that were not connected. Without one a
-    // fan-out line goes to this controller only.
-    using FanOut = std::function<QList<int>(const Step &step)>;
+    // set): a job on each other one, and `ownRow` (this job's own write) at
+    // this controller's place in the order; returns the indexes that were
+    // not reached. Without one a fan-out line goes to this controller only.
+    using FanOut = std::function<QList<int>(const Step &step, const std::function<bool()> &ownRow)>;
     void setFanOut(FanOut fanOut) { m_fanOut = std::move(fanOut); }
 
     // A view's own parser for a family, in place of the engine's.
@@ -141,6 +142,10 @@ signals:
     void connectionFailed(tv::LinkFailure failure);
 
 private:
+    // Tests reach the socket, the step bytes and a write outside any job
+    // through this (defined by the tests only); nothing else may.
+    friend struct DeviceLinkTesting;
+
     struct Job {
         JobId id = 0;
         Plan plan;

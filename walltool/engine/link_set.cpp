@@ -31,7 +31,8 @@ void LinkSet::setControllers(const QList<Controller> &list)
         l->setQuietGapMs(m_quietGapMs);
         l->model().setMac(list[i].mac);
         l->model().setAddress(list[i].address);
-        l->setFanOut([this](const Step &step) { return fanOut(step); });
+        l->setFanOut(
+            [this, i](const Step &step, const std::function<bool()> &ownRow) { return fanOutFrom(i, step, ownRow); });
         connect(l, &DeviceLink::jobStarted, this, [this, i](JobId id) { emit jobStarted(i, id); });
         connect(l, &DeviceLink::progress, this, [this, i](JobId id, int v) {
             emit progress(i, id, v);
@@ -93,7 +94,22 @@ bool LinkSet::isConnected(int index) const
     return l && l->isConnected();
 }
 
+Plan LinkSet::lineJob(Sequence command)
+{
+    command.first = 0;
+    for (Step &s : command.steps) {
+        s.until = 0;
+        s.fanOut = false;
+    }
+    return Plan(std::move(command));
+}
+
 QList<int> LinkSet::fanOut(const Step &step)
+{
+    return fanOutFrom(-1, step, {});
+}
+
+QList<int> LinkSet::fanOutFrom(int owner, const Step &step, const std::function<bool()> &ownRow)
 {
     // A write may end a job, or a slot the list itself: copies of both.
     const Step line = step;
@@ -101,9 +117,17 @@ QList<int> LinkSet::fanOut(const Step &step)
     for (auto &l : m_links)
         links << l.get();
     QList<int> missed;
-    for (int i = 0; i < links.size(); ++i)
-        if (!links[i] || !links[i]->write(line.line, line.sets))
+    for (int i = 0; i < links.size(); ++i) {
+        if (i == owner) {
+            if (!ownRow())
+                missed << i;
+        } else if (!links[i] || !links[i]->isConnected()) {
             missed << i;
+        } else {
+            // An idle link writes it at once, a busy one after its exchange.
+            links[i]->run(lineJob(Sequence { Family::System, 0, { line }, -1 }));
+        }
+    }
     return missed;
 }
 

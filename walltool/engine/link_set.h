@@ -1,6 +1,6 @@
 // The listed controllers, one link each: run a plan on one, on several side
-// by side with progress per controller, and the "ALL IP" fan-out, written to
-// every listed controller in index order, back to back.
+// by side with progress per controller, and the "ALL IP" fan-out, a job on
+// every listed controller in index order.
 #pragma once
 
 #include <QList>
@@ -43,9 +43,12 @@ public:
     void abortAll();
     bool isConnected(int index) const;
 
-    // "ALL IP": the line to every listed controller in index order, back to
-    // back; returns the indexes that were not connected (sent nothing).
+    // "ALL IP": the line as a job awaiting nothing on every listed
+    // controller in index order, each after the jobs before it on its link;
+    // returns the indexes that were not connected (sent nothing).
     QList<int> fanOut(const Step &step);
+    // `command` as a job that awaits nothing, on one controller.
+    static Plan lineJob(Sequence command);
     // Their MAC texts (or addresses, where no MAC is known), joined by ", ".
     QString names(const QList<int> &indexes) const;
 
@@ -74,6 +77,8 @@ private:
         QMap<int, JobResult> results;
     };
     void jobEnded(int index, JobId id, const JobResult &result);
+    // A fan-out line of a job on `owner`: that job writes its own row.
+    QList<int> fanOutFrom(int owner, const Step &step, const std::function<bool()> &ownRow);
 
     quint16 m_port;
     int m_replyTimeoutMs = DeviceLink::kDefaultReplyTimeoutMs;

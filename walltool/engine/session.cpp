@@ -10,18 +10,6 @@ namespace tv {
 
 namespace {
 
-// The lines as a job that awaits nothing, on one controller: fan-out is the
-// caller's business, never the link's.
-Plan plainJob(Sequence command)
-{
-    command.first = 0;
-    for (Step &s : command.steps) {
-        s.until = 0;
-        s.fanOut = false;
-    }
-    return Plan(std::move(command));
-}
-
 QList<int> sortedOnce(QList<int> list)
 {
     std::sort(list.begin(), list.end());
@@ -40,7 +28,7 @@ Session::Session(const Options &options, QObject *parent)
     m_links.setQuietGapMs(m_options.quietGapMs);
     m_links.setReplyTimeoutMs(m_options.replyTimeoutMs);
     connect(&m_links, &LinkSet::jobFinished, this, &Session::jobEnded);
-    connect(&m_links, &LinkSet::controllersChanged, this, &Session::installFanOut);
+    connect(&m_links, &LinkSet::controllersChanged, this, &Session::linksReplaced);
     connect(&m_links, &LinkSet::progress, this, [this](int index, JobId id, int value) {
         if (m_work && index == m_jobLink && id == m_job)
             emit progress(value);
@@ -221,7 +209,7 @@ void Session::sendOsdInfo(int index, std::function<void()> then)
     }
     m_afterOsd = std::move(then);
     m_osdLink = index;
-    m_osdJob = l->run(plainJob(seq::command(QByteArrayLiteral("SOSDI\r\n"))));
+    m_osdJob = l->run(LinkSet::lineJob(seq::command(QByteArrayLiteral("SOSDI\r\n"))));
 }
 
 bool Session::connectAll(int index)
@@ -343,7 +331,7 @@ bool Session::queue(int index, const Sequence &command, quint64 sendId)
     DeviceLink *l = m_links.link(index);
     if (!l || !l->isConnected())
         return false;
-    const JobId id = l->run(plainJob(command));
+    const JobId id = l->run(LinkSet::lineJob(command));
     if (sendId != 0)
         m_sends[sendId].jobs.insert(index, id);
     return true;
@@ -382,31 +370,13 @@ void Session::send(const Sequence &command, bool allIp)
         Qt::QueuedConnection);
 }
 
-void Session::installFanOut()
+void Session::linksReplaced()
 {
-    // The old links went with their jobs, unannounced.
+    // The old links went with their jobs, unannounced. A plan's "ALL IP"
+    // lines are the link set's: a job on every other listed controller.
     m_sends.clear();
     m_osdJob = 0;
     m_osdLink = -1;
-    for (int i = 0; i < m_links.count(); ++i)
-        m_links.link(i)->setFanOut([this, i](const Step &step) { return fanOut(i, step); });
-}
-
-QList<int> Session::fanOut(int owner, const Step &step)
-{
-    QList<int> missed;
-    for (int i = 0; i < m_links.count(); ++i) {
-        if (i == owner) {
-            // The link's own job writes its own row: that is its exchange.
-            if (!m_links.link(i)->write(step.line, step.sets))
-                missed << i;
-            continue;
-        }
-        Sequence one { Family::System, 0, { step }, -1 };
-        if (!queue(i, one, 0))
-            missed << i;
-    }
-    return missed;
 }
 
 // Reports

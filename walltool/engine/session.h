@@ -154,10 +154,8 @@ private:
     // "SOSDI" to `index` as a job; `then` once it ended.
     void sendOsdInfo(int index, std::function<void()> then);
     void jobEnded(int index, JobId id, const JobResult &result);
-    // The "ALL IP" lines inside a plan: a job on every other listed
-    // controller; the link's own job writes its own row.
-    void installFanOut();
-    QList<int> fanOut(int owner, const Step &step);
+    // New links: the sends and the "SOSDI" of the old ones are gone.
+    void linksReplaced();
     // Queues `command` as a job on `index`; false when not connected.
     bool queue(int index, const Sequence &command, quint64 sendId);
 

@@ -137,9 +137,31 @@ void WallDesignModel::setWallSize(int c, int r)
 void WallDesignModel::setScreenSize(const ScreenSize &size)
 {
     State s = m_state;
+    ScreenSize turned = s.wall.screen;
+    turned.portrait = size.portrait;
+    if (!(turned == size))
+        s.wall.screenModel.clear();
     s.wall.screen = size;
     for (Controller &c : s.controllers)
         refigure(c, size);
+    commit(std::move(s));
+}
+
+void WallDesignModel::setScreenModel(const QString &name, const ScreenSize &size)
+{
+    State s = m_state;
+    s.wall.screen = size;
+    s.wall.screen.portrait = m_state.wall.screen.portrait;
+    s.wall.screenModel = name;
+    for (Controller &c : s.controllers)
+        refigure(c, s.wall.screen);
+    commit(std::move(s));
+}
+
+void WallDesignModel::setScreenModelName(const QString &name)
+{
+    State s = m_state;
+    s.wall.screenModel = name;
     commit(std::move(s));
 }
 

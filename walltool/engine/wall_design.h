@@ -118,8 +118,15 @@ public:
     // Held to 1..15. A smaller wall returns the outputs of the screens
     // beyond its new edges; the others keep the screen they hang on.
     void setWallSize(int columns, int rows);
-    // Every controller's bezel figures worked out again.
+    // Every controller's bezel figures worked out again. Sizes that differ
+    // from the ones held are no display model's: the model's name goes.
     void setScreenSize(const ScreenSize &size);
+    // A display model's sizes and its name, in one edit; the screens hang as
+    // they did (a model is the screen as it stands in landscape).
+    void setScreenModel(const QString &name, const ScreenSize &size);
+    // Names the sizes held (a model made from them, or renamed); empty: none.
+    void setScreenModelName(const QString &name);
+    const QString &screenModel() const { return m_state.wall.screenModel; }
 
     // What screen `position` holds; not valid: empty.
     OutputRef at(int position) const;

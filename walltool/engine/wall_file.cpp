@@ -218,7 +218,7 @@ bool readWall(Checker &c, const QJsonObject &o, WallDesign *w)
     if (!c.onlyKnown(s, sp,
             { QStringLiteral("active_width_mm"), QStringLiteral("active_height_mm"), QStringLiteral("frame_left_mm"),
                 QStringLiteral("frame_right_mm"), QStringLiteral("frame_top_mm"), QStringLiteral("frame_bottom_mm"),
-                QStringLiteral("orientation") }))
+                QStringLiteral("orientation"), QStringLiteral("model") }))
         return false;
     ScreenSize &z = w->screen;
     if (!c.millimetres(s, QStringLiteral("active_width_mm"), sp, true, &z.activeWidth)
@@ -235,6 +235,16 @@ bool readWall(Checker &c, const QJsonObject &o, WallDesign *w)
         return c.fail(sp + QStringLiteral(".orientation"),
             describe(orientation) + QStringLiteral(" is neither \"landscape\" nor \"portrait\""));
     z.portrait = orientation == QLatin1String("portrait");
+    w->screenModel.clear();
+    if (s.contains(QLatin1String("model"))) {
+        if (!c.text(s, QStringLiteral("model"), sp, &w->screenModel))
+            return false;
+        if (w->screenModel.size() > kMaxScreenModelName)
+            return c.fail(sp + QStringLiteral(".model"),
+                QStringLiteral("a name of %1 characters is longer than %2")
+                    .arg(w->screenModel.size())
+                    .arg(kMaxScreenModelName));
+    }
     return true;
 }
 
@@ -709,17 +719,16 @@ QByteArray wallFileJson(const WallFile &file)
     if (file.wall) {
         const WallDesign &w = *file.wall;
         const ScreenSize &z = w.screen;
+        QJsonObject screen { { QStringLiteral("active_width_mm"), z.activeWidth },
+            { QStringLiteral("active_height_mm"), z.activeHeight }, { QStringLiteral("frame_left_mm"), z.frameLeft },
+            { QStringLiteral("frame_right_mm"), z.frameRight }, { QStringLiteral("frame_top_mm"), z.frameTop },
+            { QStringLiteral("frame_bottom_mm"), z.frameBottom },
+            { QStringLiteral("orientation"), z.portrait ? QStringLiteral("portrait") : QStringLiteral("landscape") } };
+        if (!w.screenModel.isEmpty())
+            screen.insert(QStringLiteral("model"), w.screenModel);
         top.insert(QStringLiteral("wall"),
             QJsonObject { { QStringLiteral("columns"), w.columns }, { QStringLiteral("rows"), w.rows },
-                { QStringLiteral("screen"),
-                    QJsonObject { { QStringLiteral("active_width_mm"), z.activeWidth },
-                        { QStringLiteral("active_height_mm"), z.activeHeight },
-                        { QStringLiteral("frame_left_mm"), z.frameLeft },
-                        { QStringLiteral("frame_right_mm"), z.frameRight },
-                        { QStringLiteral("frame_top_mm"), z.frameTop },
-                        { QStringLiteral("frame_bottom_mm"), z.frameBottom },
-                        { QStringLiteral("orientation"),
-                            z.portrait ? QStringLiteral("portrait") : QStringLiteral("landscape") } } } });
+                { QStringLiteral("screen"), screen } });
     }
     QJsonArray list;
     for (const WallEntry &e : file.controllers)

@@ -66,10 +66,22 @@ struct ScreenSize {
     bool operator==(const ScreenSize &) const = default;
 };
 
+// The longest display model name the file holds.
+inline constexpr int kMaxScreenModelName = 64;
+
 // The wall as a designer sees it.
 struct WallDesign {
+    WallDesign() = default;
+    WallDesign(int c, int r, const ScreenSize &s, const QString &model = {})
+        : columns(c)
+        , rows(r)
+        , screen(s)
+        , screenModel(model)
+    {
+    }
     int columns = 1, rows = 1; // 1..15 each
     ScreenSize screen;
+    QString screenModel; // the display model the sizes came from; empty: typed
     bool operator==(const WallDesign &) const = default;
 };
 

@@ -1360,8 +1360,7 @@ void TestTessellan::searchEndsWhenTheNamedAnswer()
     const QMap<QString, QString> longSearch { { QStringLiteral("TESSELLAN_SEARCH_MS"), QStringLiteral("5000") } };
     const QMap<QString, QString> fullSecond { { QStringLiteral("TESSELLAN_SEARCH_MS"), QStringLiteral("1000") } };
     const QString file = path("wall.json");
-    // Each case on a fresh simulator: one that has just answered a search
-    // takes the next search from the same sender as its second copy.
+    // Each case on a fresh simulator, so that no case's faults reach the next.
     QVERIFY(openWall(10));
     QCOMPARE(run({ "backup", "-o", file }).code, 0);
     Result r = run({ "diff", file, "--verbose" }, longSearch);

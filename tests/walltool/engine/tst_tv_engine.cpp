@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "../sim_wall.h"
@@ -14,6 +15,7 @@
 #include "reply_parsers.h"
 #include "restore_outcome.h"
 #include "sequences.h"
+#include "session.h"
 #include "wall_file.h"
 #include "zarn_sim.h"
 
@@ -52,6 +54,7 @@ private slots:
     void faultOnOneOfTen();
     void cancelLossAndDestruction();
     void fanOutReportsUnconnected();
+    void fanOutWaitsForTheExchangeUnderWay();
     void lossAtEveryLineOfARestore_data();
     void lossAtEveryLineOfARestore();
     void restoreStopsWhereTheBezelGoesUnanswered();
@@ -351,11 +354,34 @@ void TestEngine::cancelLossAndDestruction()
     QTRY_COMPARE(ended1.count(), 2);
     QCOMPARE(ended1.at(1).at(1).value<JobResult>().awaited, QStringLiteral("SPOW"));
 
-    // Destruction in the middle of a job: nothing is told and nothing breaks.
-    w.links->link(2)->run(seq::refresh());
+    // Destruction in the middle of a batch (controller 2 awaits a reply,
+    // and another job is queued): nothing is told, nothing more is sent,
+    // and the controller sees the connection go.
+    QCOMPARE(w.sim->controller(2)->connectionCount(), 1);
+    LinkSet *links = w.links.get();
+    std::vector<std::unique_ptr<QSignalSpy>> told;
+    told.push_back(std::make_unique<QSignalSpy>(links, &LinkSet::jobFinished));
+    told.push_back(std::make_unique<QSignalSpy>(links, &LinkSet::controllerFinished));
+    told.push_back(std::make_unique<QSignalSpy>(links, &LinkSet::batchFinished));
+    told.push_back(std::make_unique<QSignalSpy>(links, &LinkSet::progress));
+    told.push_back(std::make_unique<QSignalSpy>(links, &LinkSet::stateChanged));
+    told.push_back(std::make_unique<QSignalSpy>(links, &LinkSet::lineSent));
+    told.push_back(std::make_unique<QSignalSpy>(links, &LinkSet::replyReceived));
+    links->runEach({ 2 }, [](int) { return Plan(seq::refresh()); });
+    links->run(2, seq::ioRead());
     QTRY_COMPARE(w.got(2), QByteArray("RPOW\r\nRMDN\r\n"));
+    for (auto &spy : told)
+        spy->clear();
     w.links.reset();
-    QTest::qWait(50);
+    QTRY_COMPARE(w.sim->controller(2)->connectionCount(), 0);
+    // Whatever the destruction posted has had its turn.
+    bool turned = false;
+    QMetaObject::invokeMethod(
+        this, [&] { turned = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(turned);
+    for (auto &spy : told)
+        QCOMPARE(spy->count(), 0);
+    QCOMPARE(w.got(2), QByteArray("RPOW\r\nRMDN\r\n"));
 }
 
 void TestEngine::fanOutReportsUnconnected()
@@ -365,9 +391,19 @@ void TestEngine::fanOutReportsUnconnected()
     w.links->abort(1);
     QTRY_VERIFY(!w.links->isConnected(1));
     QSignalSpy ended(w.links.get(), &LinkSet::jobFinished);
-    w.links->run(0, Plan().then(seq::wallPreset(7, true)));
-    QTRY_COMPARE(ended.count(), 1);
-    const JobResult r = ended.at(0).at(2).value<JobResult>();
+    const JobId id = w.links->run(0, Plan().then(seq::wallPreset(7, true)));
+    // The line is a job on every other connected controller too: each ends
+    // once, and the one not connected gets none.
+    QTRY_COMPARE(ended.count(), 2);
+    QList<int> endedOn;
+    for (const QList<QVariant> &e : ended)
+        endedOn << e.at(0).toInt();
+    std::sort(endedOn.begin(), endedOn.end());
+    QCOMPARE(endedOn, (QList<int> { 0, 2 }));
+    const auto own
+        = std::find_if(ended.begin(), ended.end(), [](const QList<QVariant> &e) { return e.at(0).toInt() == 0; });
+    QCOMPARE(own->at(1).value<JobId>(), id);
+    const JobResult r = own->at(2).value<JobResult>();
     QCOMPARE(r.outcome, Outcome::Done);
     QCOMPARE(r.notConnected, QList<int> { 1 });
     QCOMPARE(w.links->names(r.notConnected), QStringLiteral("02:5A:52:4E:00:01"));
@@ -375,6 +411,40 @@ void TestEngine::fanOutReportsUnconnected()
     QCOMPARE(w.got(1), QByteArray());
     QTRY_COMPARE(w.got(2), QByteArray("SHOT 7\r\n"));
     QCOMPARE(w.sim->controller(2)->wallPreset(), 7);
+}
+
+void TestEngine::fanOutWaitsForTheExchangeUnderWay()
+{
+    // "ALL IP" from controller 9 while controller 0 awaits a slow reply to
+    // another job's command: 0 gets the line after that reply, never
+    // between; the one not connected is named; the rest get it at once.
+    Wall w;
+    QVERIFY(w.open(10, 5000));
+    sim::Faults slow;
+    slow.replyDelayMs = 3000;
+    w.sim->controller(0)->setFaults(slow);
+    w.links->abort(4);
+    QTRY_VERIFY(!w.links->isConnected(4));
+    QSignalSpy readEnded(w.links->link(0), &DeviceLink::jobFinished);
+    w.links->run(0, seq::read(Family::System, 1, 1));
+    QTRY_COMPARE(w.got(0), QByteArray("RPOW\r\n"));
+    QSignalSpy ended(w.links->link(9), &DeviceLink::jobFinished);
+    w.links->run(9, Plan().then(seq::wallPreset(7, true)));
+    QVERIFY(ended.wait(5000));
+    const JobResult r = ended.at(0).at(1).value<JobResult>();
+    QCOMPARE(r.outcome, Outcome::Done);
+    QCOMPARE(r.notConnected, QList<int> { 4 });
+    QCOMPARE(Session::notSentText(*w.links, r.notConnected),
+        QStringLiteral(" Not sent to 02:5A:52:4E:00:04 (not connected) !"));
+    for (int i = 1; i < 10; ++i)
+        QTRY_COMPARE(w.got(i), i == 4 ? QByteArray() : QByteArray("SHOT 7\r\n"));
+    QCOMPARE(w.got(0), QByteArray("RPOW\r\n"));
+    QCOMPARE(readEnded.count(), 0); // else the look came too late to tell
+    QVERIFY(readEnded.wait(5000));
+    QCOMPARE(readEnded.at(0).at(1).value<JobResult>().outcome, Outcome::Done);
+    QTRY_COMPARE(w.got(0), QByteArray("RPOW\r\nSHOT 7\r\n"));
+    QCOMPARE(w.sim->controller(0)->wallPreset(), 7);
+    QCOMPARE(w.links->link(0)->model().number(Value::Power), std::optional<int>(1));
 }
 
 void TestEngine::trafficRecordIsBounded()

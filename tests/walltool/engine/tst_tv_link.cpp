@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "../link_testing.h"
 #include "control_protocol.h"
 #include "link_set.h"
 
@@ -210,7 +211,7 @@ void TestLink::framing()
             continue;
         }
         // Each chunk its own arrival.
-        QSignalSpy arrived(link.socket(), &QTcpSocket::readyRead);
+        QSignalSpy arrived(DeviceLinkTesting::socket(link), &QTcpSocket::readyRead);
         Peers::play(peers.socket(0), { { pauseMs, chunk } });
         QVERIFY(arrived.wait(pauseMs + 5000));
         pauseMs = 0;
@@ -237,7 +238,7 @@ void TestLink::streamWithoutLineEndIsHandedOnInPieces()
     const QByteArray chunk(600, 'A');
     const int chunks = 20;
     for (int i = 0; i < chunks; ++i) {
-        QSignalSpy arrived(link.socket(), &QTcpSocket::readyRead);
+        QSignalSpy arrived(DeviceLinkTesting::socket(link), &QTcpSocket::readyRead);
         Peers::play(peers.socket(0), now(chunk));
         QVERIFY(arrived.wait(5000));
     }
@@ -324,7 +325,7 @@ void TestLink::dispatchOrder()
         // network read and, in the first-match position, the network set
         // only; the re-link, listed after it, keeps waiting.
         DeviceLink link(0);
-        StepBytes &s = link.steps();
+        StepBytes &s = DeviceLinkTesting::steps(link);
         s.step_net_read = 1;
         s.step_net_set = 1;
         s.step_relink = 1;
@@ -341,7 +342,7 @@ void TestLink::oneParserPerFamily()
     // A view's parser takes the family's place: one parser per family runs,
     // the last one set, and not the engine's beside it.
     DeviceLink link(0);
-    link.steps().step_img = 1;
+    DeviceLinkTesting::steps(link).step_img = 1;
     QStringList calls;
     link.setParser(Family::Image, [&](std::string_view) {
         calls << "first";
@@ -386,7 +387,11 @@ void TestLink::fanOutSkipsLinksThatAreDown()
     off.fanOut = true;
     QCOMPARE(links.fanOut(off), QList<int> { 1 });
     QCOMPARE(sent, (QList<QPair<int, QByteArray>> { { 0, "SPOW 0\r\n" }, { 2, "SPOW 0\r\n" } }));
-    QVERIFY(!links.link(1)->write("SPOW 0\r\n"));
+    QSignalSpy downEnded(links.link(1), &DeviceLink::jobFinished);
+    links.run(1, LinkSet::lineJob(seq::command("SPOW 0\r\n")));
+    QVERIFY(downEnded.wait(5000));
+    QCOMPARE(downEnded.at(0).at(1).value<JobResult>().outcome, Outcome::Lost);
+    QVERIFY(downEnded.at(0).at(1).value<JobResult>().unconnected);
     QTRY_COMPARE(peers.got(0), QByteArray("SPOW 0\r\n"));
     QTRY_COMPARE(peers.got(2), QByteArray("SPOW 0\r\n"));
 
@@ -395,9 +400,12 @@ void TestLink::fanOutSkipsLinksThatAreDown()
     peers.setScript(2, { { "SPOW 1\r\n", now("POWE001\r\n") } });
     QSignalSpy ended(&links, &LinkSet::jobFinished);
     links.run(2, seq::power(true, true));
-    QVERIFY(ended.wait(5000));
-    QCOMPARE(ended.at(0).at(0).toInt(), 2);
-    const JobResult r = ended.at(0).at(2).value<JobResult>();
+    // Controller 0 gets the line as a job of its own, ended at once.
+    QTRY_COMPARE(ended.count(), 2);
+    QCOMPARE(ended.at(0).at(0).toInt(), 0);
+    QCOMPARE(ended.at(0).at(2).value<JobResult>().outcome, Outcome::Done);
+    QCOMPARE(ended.at(1).at(0).toInt(), 2);
+    const JobResult r = ended.at(1).at(2).value<JobResult>();
     QCOMPARE(r.outcome, Outcome::Done);
     QCOMPARE(r.notConnected, QList<int> { 1 });
     QCOMPARE(links.names(r.notConnected), QStringLiteral("02:5A:52:4E:00:01"));
@@ -406,7 +414,7 @@ void TestLink::fanOutSkipsLinksThatAreDown()
     QCOMPARE(links.link(2)->model().number(Value::Power), std::optional<int>(1));
 
     // A line written just before the links close still goes out.
-    QVERIFY(links.link(0)->write("SDEF\r\n"));
+    links.run(0, LinkSet::lineJob(seq::command("SDEF\r\n")));
     links.abortAll();
     QTRY_COMPARE(peers.got(0), QByteArray("SPOW 0\r\nSPOW 1\r\nSDEF\r\n"));
 }
@@ -440,7 +448,7 @@ void TestLink::stepsArePerLink()
     QTRY_COMPARE(replies.count(), 1);
     QCOMPARE(replies.at(0).at(0).toInt(), 1);
     QCOMPARE(replies.at(0).at(1).toByteArray(), QByteArray("POWE000\r\n"));
-    QCOMPARE(b.socket()->bytesAvailable(), 0);
+    QCOMPARE(DeviceLinkTesting::socket(b)->bytesAvailable(), 0);
     QCOMPARE(b.traffic().entries().back().direction, TrafficLog::Direction::Unasked);
     QVERIFY(b.steps().allIdle());
     QVERIFY(!b.model().reading(Value::Power).known());
@@ -683,13 +691,20 @@ void TestLink::linkDestroyedMidJob()
     QCOMPARE(finished.count(), 0);
 
     // Gone right after its job started (on a link never connected, whose
-    // end is told from the event loop): that end is never told.
-    auto early = std::make_unique<DeviceLink>(0, peers.port());
-    QSignalSpy ended(early.get(), &DeviceLink::jobFinished);
-    early->run(seq::refresh());
-    early.reset();
+    // end is told from the event loop): that end is never told. Watched on
+    // the link set, which outlives the link, with a new link in its place
+    // whose first job has the same id: only the new one's end is heard.
+    peers.down(0);
+    LinkSet links(peers.port());
+    links.setControllers(peers.controllers());
+    QSignalSpy ended(&links, &LinkSet::jobFinished);
+    QCOMPARE(links.run(0, seq::refresh()), JobId(1));
+    links.setControllers(peers.controllers());
+    QCOMPARE(links.run(0, seq::power(true, false)), JobId(1));
+    QVERIFY(ended.wait(5000));
     QCoreApplication::processEvents();
-    QCOMPARE(ended.count(), 0);
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.at(0).at(2).value<JobResult>().awaited, QStringLiteral("SPOW"));
 }
 
 QTEST_GUILESS_MAIN(TestLink)

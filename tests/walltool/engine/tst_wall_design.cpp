@@ -94,6 +94,9 @@ private slots:
     void placement();
     void oneSignalPerEdit();
     void copiedComparedRestored();
+    void undoStepsGiveTheSameWall_data();
+    void undoStepsGiveTheSameWall();
+    void screenModelName();
     void newListKeepsPlacesByName();
     void figuresFromMillimetres_data();
     void figuresFromMillimetres();
@@ -238,6 +241,122 @@ void TestWallDesign::copiedComparedRestored()
     WallDesignModel other;
     other = m;
     QCOMPARE(other.state(), m.state());
+}
+
+namespace {
+
+// What a wall amounts to: its state, every controller's send plan (with the
+// bezel figures) and the file it writes.
+struct Wall {
+    WallDesignModel::State state;
+    QList<QByteArray> plans;
+    QByteArray file;
+    bool operator==(const Wall &) const = default;
+};
+Wall wallOf(const WallDesignModel &m)
+{
+    Wall w { m.state(), {}, wallFileJson(m.toFile()) };
+    for (int i = 0; i < m.controllerCount(); ++i)
+        w.plans << bytes(m.sendPlan(i));
+    return w;
+}
+
+} // namespace
+
+void TestWallDesign::undoStepsGiveTheSameWall_data()
+{
+    QTest::addColumn<int>("edit");
+    const char *names[] = { "place", "place on a taken screen", "swap", "unplace", "fill", "wider", "smaller", "width",
+        "frame", "portrait", "display model", "model name", "pixels", "H figure", "V figure", "figures as pixels" };
+    for (int k = 0; k < int(std::size(names)); ++k)
+        QTest::newRow(names[k]) << k;
+}
+
+void TestWallDesign::undoStepsGiveTheSameWall()
+{
+    QFETCH(int, edit);
+    WallDesignModel m;
+    m.setControllers(listedOf(3));
+    m.setWallSize(3, 2);
+    m.place({ 0, 1 }, 1);
+    m.place({ 0, 2 }, 2);
+    m.place({ 1, 1 }, 4);
+    m.setBezelAsPixels(true); // the plans carry the figures too
+    ScreenSize other = m.design().screen;
+    other.activeWidth = 1209.6;
+    other.frameLeft = other.frameRight = 1.8;
+    switch (edit) {
+    case 0: m.place({ 2, 3 }, 6); break;
+    case 1: m.place({ 2, 3 }, 2); break;
+    case 2: m.swap({ 0, 1 }, { 1, 1 }); break;
+    case 3: m.unplace({ 0, 2 }); break;
+    case 4: m.fillInOrder(); break;
+    case 5: m.setWallSize(4, 3); break;
+    case 6: m.setWallSize(1, 1); break;
+    case 7: m.setScreenSize({ 1209.6, 620, 8.5, 8.5, 8.5, 8.5, false }); break;
+    case 8: m.setScreenSize({ 1100, 620, 8.5, 8.5, 2.25, 8.5, false }); break;
+    case 9: m.setScreenSize({ 1100, 620, 8.5, 8.5, 8.5, 8.5, true }); break;
+    case 10: m.setScreenModel(QStringLiteral("Lobby 55in"), other); break;
+    case 11: m.setScreenModelName(QStringLiteral("Lobby 55in")); break;
+    case 12: m.setPixels(2, { 1280, 720 }); break;
+    case 13: m.setBezelValue({ 1, 1 }, false, 200); break;
+    case 14: m.setBezelValue({ 0, 4 }, true, 0); break;
+    case 15: m.setBezelAsPixels(false); break;
+    }
+    const Wall after = wallOf(m);
+    // The state before, as the undo step holds it.
+    WallDesignModel base;
+    base.setControllers(listedOf(3));
+    base.setWallSize(3, 2);
+    base.place({ 0, 1 }, 1);
+    base.place({ 0, 2 }, 2);
+    base.place({ 1, 1 }, 4);
+    base.setBezelAsPixels(true);
+    const Wall before = wallOf(base);
+    QVERIFY(!(after == before));
+
+    QSignalSpy changed(&m, &WallDesignModel::changed);
+    m.restore(before.state); // undone
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(wallOf(m) == before);
+    QCOMPARE(wallOf(m).plans, before.plans);
+    m.restore(after.state); // redone
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(wallOf(m).plans, after.plans);
+    QCOMPARE(wallOf(m).file, after.file);
+    QVERIFY(wallOf(m) == after);
+}
+
+void TestWallDesign::screenModelName()
+{
+    WallDesignModel m;
+    m.setControllers(listedOf(1));
+    m.setScreenSize({ 1100, 620, 8.5, 8.5, 8.5, 8.5, true });
+    QSignalSpy changed(&m, &WallDesignModel::changed);
+    // A model's sizes and name in one edit; the screen still hangs portrait.
+    const ScreenSize lobby { 1209.6, 680.4, 1.8, 1.8, 1.8, 2.2, false };
+    m.setScreenModel(QStringLiteral("Lobby 55in"), lobby);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(m.screenModel(), QStringLiteral("Lobby 55in"));
+    ScreenSize hung = lobby;
+    hung.portrait = true;
+    QCOMPARE(m.design().screen, hung);
+    QCOMPARE(m.controller(0).bezel[0], bezelFigures(hung, { 1920, 1080 })->h);
+    // Turned: still the model's sizes. Another millimetre: no model's.
+    hung.portrait = false;
+    m.setScreenSize(hung);
+    QCOMPARE(m.screenModel(), QStringLiteral("Lobby 55in"));
+    QCOMPARE(m.toFile().wall->screenModel, QStringLiteral("Lobby 55in"));
+    WallDesignModel opened;
+    opened.setControllers(listedOf(1));
+    opened.fromFile(m.toFile());
+    QCOMPARE(opened.state(), m.state());
+    hung.frameBottom = 2.3;
+    m.setScreenSize(hung);
+    QCOMPARE(m.screenModel(), QString());
+    m.setScreenModelName(QStringLiteral("Atrium"));
+    QCOMPARE(m.screenModel(), QStringLiteral("Atrium"));
+    QCOMPARE(m.design().screen, hung);
 }
 
 void TestWallDesign::newListKeepsPlacesByName()

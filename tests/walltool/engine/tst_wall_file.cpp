@@ -138,6 +138,8 @@ private slots:
     void differencesAreWhatARestoreWouldChange();
     void everyRangeOnePastEachEnd_data();
     void everyRangeOnePastEachEnd();
+    void screenModelName_data();
+    void screenModelName();
     void duplicateKeysAreRefused_data();
     void duplicateKeysAreRefused();
     void networkMustMakeSense_data();
@@ -566,6 +568,46 @@ void TestWallFile::everyRangeOnePastEachEnd()
     for (const QString &k : path.split('.'))
         v = v.isArray() ? v.toArray().at(k.toInt()) : v.toObject().value(k);
     QCOMPARE(v.toDouble(), value);
+}
+
+void TestWallFile::screenModelName_data()
+{
+    QTest::addColumn<QJsonValue>("model"); // undefined: no key
+    QTest::addColumn<QString>("fault"); // empty: read
+    QTest::newRow("none") << QJsonValue(QJsonValue::Undefined) << QString();
+    QTest::newRow("a name") << QJsonValue(QStringLiteral("Lobby 55in \u00e9")) << QString();
+    QTest::newRow("64 characters") << QJsonValue(QString(64, QLatin1Char('m'))) << QString();
+    QTest::newRow("65 characters") << QJsonValue(QString(65, QLatin1Char('m')))
+                                   << "a name of 65 characters is longer than 64";
+    QTest::newRow("a number") << QJsonValue(55) << "55 is not a text";
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << "null is not a text";
+}
+
+void TestWallFile::screenModelName()
+{
+    QFETCH(QJsonValue, model);
+    QFETCH(QString, fault);
+    const QByteArray json = model.isUndefined() ? QJsonDocument(fullFile()).toJson()
+                                                : withValue(QStringLiteral("wall.screen.model"), model);
+    WallFile file;
+    QString why;
+    const bool read = parseWallFile(json, QStringLiteral("f.json"), &file, &why);
+    if (!fault.isEmpty()) {
+        QVERIFY(!read);
+        QCOMPARE(why, QStringLiteral("f.json: wall.screen.model: ") + fault);
+        return;
+    }
+    QVERIFY2(read, qPrintable(why));
+    QVERIFY(file.wall);
+    QCOMPARE(file.wall->screenModel, model.toString());
+    // Written back beside the sizes, only when there is one.
+    const QJsonObject screen
+        = QJsonDocument::fromJson(wallFileJson(file)).object().value("wall").toObject().value("screen").toObject();
+    QCOMPARE(screen.contains("model"), !model.isUndefined());
+    QCOMPARE(screen.value("model"), model.isUndefined() ? QJsonValue(QJsonValue::Undefined) : model);
+    WallFile again;
+    QVERIFY2(parseWallFile(wallFileJson(file), QStringLiteral("f.json"), &again, &why), qPrintable(why));
+    QCOMPARE(again, file);
 }
 
 void TestWallFile::duplicateKeysAreRefused_data()
