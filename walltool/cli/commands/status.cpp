@@ -4,7 +4,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTcpSocket>
 
 #include "cli.h"
 #include "common.h"
@@ -100,7 +99,7 @@ void read(Context &ctx, const std::shared_ptr<Parser> &ps, const QList<Target> &
             const QList<StatusRow> rows = status->rows();
             for (int i = 0; i < links->count(); ++i)
                 if (DeviceLink *l = links->link(i); l->isConnected())
-                    l->socket()->disconnectFromHost();
+                    l->disconnectFromHost();
             if (ctx.interrupts.caught())
                 return ctx.finish(ctx.interruptedExit(QStringLiteral("status not read")));
             for (int i : missed)
