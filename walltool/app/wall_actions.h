@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "link_set.h"
+#include "wall_jobs.h"
 
 class QWidget;
 
@@ -28,7 +29,7 @@ public:
     WallActions(LinkSet &links, Messages &messages, QWidget *dialogParent);
 
     void setAskPath(AskPath ask) { m_askPath = std::move(ask); }
-    bool busy() const { return m_batch != 0; }
+    bool busy() const { return m_backup.running() || m_restore.running(); }
 
     void saveWall();
     void openWall();
@@ -40,17 +41,19 @@ signals:
     void finished();
 
 private:
-    void run(const QList<int> &indexes, const std::function<Plan(int)> &planFor,
-        std::function<void(const QMap<int, JobResult> &)> done);
-    // "02:5A:52:4E:00:03 (No reply to RBY)", joined by ", ".
-    QString failures(const QMap<int, JobResult> &results) const;
+    void saved();
+    void opened();
+    QStringList listedMacs() const;
 
     LinkSet &m_links;
     Messages &m_messages;
     QWidget *m_dialogParent;
     AskPath m_askPath;
-    LinkSet::BatchId m_batch = 0;
-    std::function<void(const QMap<int, JobResult> &)> m_done;
+    BackupJob m_backup;
+    RestoreJob m_restore;
+    QString m_savePath;
+    // Replacements the operator confirmed: Save writes the entry under the new MAC.
+    QList<MacMove> m_moves;
 };
 
 } // namespace tv

@@ -1739,16 +1739,12 @@ bool WallDesigner::openFile(const QString &path)
 
 bool WallDesigner::saveFile(const QString &path)
 {
-    WallFile earlier;
     QString error;
+    bool unreadable = false;
     // What else the file holds stays: a backup's values, other controllers.
-    if (QFile::exists(path) && !readWallFile(path, &earlier, &error)) {
-        m_messages.exclamation(error + QStringLiteral(" (the file was left as it was)"));
-        return false;
-    }
-    const WallFile merged = m_model.mergedInto(earlier);
-    if (!writeWallFile(path, merged, &error)) {
-        m_messages.exclamation(error);
+    if (!writeOver(
+            path, [this](const WallFile &earlier) { return m_model.mergedInto(earlier); }, &error, &unreadable)) {
+        m_messages.exclamation(unreadable ? error + QStringLiteral(" (the file was left as it was)") : error);
         return false;
     }
     m_filePath = path;
@@ -1769,7 +1765,7 @@ QString WallDesigner::failure(const JobResult &r)
 
 QString WallDesigner::sendFailure(int controller, const JobResult &r) const
 {
-    const RestoreOutcome o = restoreOutcome(m_sendPlans.value(controller), r);
+    const RestoreOutcome o = restoreOutcome(m_sendJob.plan(controller), r);
     return o.state == RestoreOutcome::State::Partly ? o.text : o.reason;
 }
 
@@ -1849,8 +1845,11 @@ void WallDesigner::startSend(const QList<int> &targets)
     btn_designer_retry->setEnabled(false);
     lbl_designer_summary->setText(
         QStringLiteral("Sending to %1...").arg(counted(go.size(), "controller", "controllers")));
-    m_sendPlans.clear();
-    m_sendBatch = m_links.runEach(go, [this](int i) { return m_sendPlans[i] = sendPlan(i); });
+    m_sendJob.clear();
+    for (int i : go)
+        m_sendJob.addPlan(i, sendPlan(i));
+    m_sendJob.start(m_links);
+    m_sendBatch = m_sendJob.batch();
 }
 
 void WallDesigner::controllerSent(int controller, const JobResult &result)
@@ -1858,7 +1857,7 @@ void WallDesigner::controllerSent(int controller, const JobResult &result)
     Panel &p = m_panels[std::size_t(controller)];
     if (result.outcome == Outcome::Done)
         p.progress->setValue(100);
-    const RestoreOutcome o = restoreOutcome(m_sendPlans.value(controller), result);
+    const RestoreOutcome o = m_sendJob.take(controller, result);
     if (o.state == RestoreOutcome::State::Restored)
         p.sendResult = QStringLiteral("sent");
     else if (o.state == RestoreOutcome::State::Partly)

@@ -26,6 +26,7 @@
 #include "link_set.h"
 #include "wall_design.h"
 #include "wall_file.h"
+#include "wall_jobs.h"
 
 class QCheckBox;
 class QComboBox;
@@ -336,7 +337,7 @@ private:
     QSet<LinkSet::BatchId> m_readBatches;
     LinkSet::BatchId m_sendBatch = 0;
     QMap<int, JobResult> m_notSent; // not connected when the send began
-    QMap<int, Plan> m_sendPlans; // what each was sent, for its outcome
+    RestoreJob m_sendJob; // what each was sent, and its outcome
     QList<int> m_failed;
     int m_screenColumns = 0, m_screenRows = 0; // the wall the screens were made for
     bool m_rebuild = true; // the panels are to be made again from the model

@@ -433,7 +433,9 @@ QCommandLineOption json()
 
 QCommandLineOption verbose()
 {
-    return { QStringLiteral("verbose"), QStringLiteral("Also tell the network adapters the search skipped, and why.") };
+    return { QStringLiteral("verbose"),
+        QStringLiteral("Also tell the network adapters the search skipped, and why, and a search that ended early "
+                       "because every named controller answered.") };
 }
 
 QCommandLineOption map(const QString &description)

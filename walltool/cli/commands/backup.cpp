@@ -1,12 +1,10 @@
 // backup: the controllers' values to a wall file.
 #include "commands.h"
 
-#include <QFileInfo>
-
 #include "cli.h"
 #include "common.h"
-#include "file_write.h"
 #include "sequences.h"
+#include "wall_jobs.h"
 
 using namespace tv;
 
@@ -29,24 +27,24 @@ void run(Context &ctx, const Command &command, const QStringList &args)
     QList<Mapping> maps;
     if (!parseMaps(*ps, &maps))
         return ctx.finish(Trouble);
-    WallFile earlier;
-    const bool haveEarlier = QFileInfo::exists(fileName);
+    // The earlier file, and whether FILE can be written, before any search
+    // or read: a backup that cannot land is no backup.
+    BackupJob *job = ctx.make<BackupJob>();
     QString why;
-    if (haveEarlier && !readWallFile(fileName, &earlier, &why)) {
+    switch (job->open(fileName, &why)) {
+    case BackupJob::Refusal::Unreadable:
         ctx.error(visible(why));
         ctx.error(
             QStringLiteral("%1 is left as it is: give another FILE, or move this one away").arg(visible(fileName)));
         return ctx.finish(Trouble);
+    case BackupJob::Refusal::Unwritable: ctx.error(visible(why)); return ctx.finish(Trouble);
+    case BackupJob::Refusal::None: break;
     }
+    const bool haveEarlier = job->hadEarlier();
     for (const Mapping &m : maps)
-        if (earlier.indexOfMac(m.mac) < 0)
+        if (job->earlier().indexOfMac(m.mac) < 0)
             return ctx.finish(
                 ps->usage(QStringLiteral("--map: %1 holds no entry for %2").arg(visible(fileName), m.mac)));
-    // Said before any controller is read: a backup that cannot land is no backup.
-    if (const auto unwritable = tessellan::checkWritable(fileName)) {
-        ctx.error(visible(unwritable->message()));
-        return ctx.finish(Trouble);
-    }
     // Named ones end the search early once they, the replacements and the
     // earlier file's entries (whose replacement it would tell) have answered.
     Wanted wanted;
@@ -55,11 +53,11 @@ void run(Context &ctx, const Command &command, const QStringList &args)
             wanted.add(n);
         for (const Mapping &m : maps)
             wanted.add(m.to);
-        for (const WallEntry &e : earlier.controllers)
+        for (const WallEntry &e : job->earlier().controllers)
             wanted.macs << e.mac;
     }
     searchOrSkip(ctx, ps->isSet("no-search"), ps->value("adapter"), wanted,
-        [&ctx, fileName, named, maps, earlier, haveEarlier](const SearchResult &s) mutable {
+        [&ctx, fileName, named, maps, job, haveEarlier](const SearchResult &s) {
             if (ctx.interrupts.caught())
                 return ctx.finish(ctx.interruptedExit(QStringLiteral("nothing was sent")));
             // The replacements: each takes over its old entry, and is read now.
@@ -77,11 +75,11 @@ void run(Context &ctx, const Command &command, const QStringList &args)
                     ctx.error(QStringLiteral("nothing read: %1 is left as it is").arg(visible(fileName)));
                     return ctx.finish(Trouble);
                 }
-                earlier = moveEntry(earlier, m.mac, mac);
-                earlier.controllers[earlier.indexOfMac(mac)].address = address;
+                job->move({ m.mac, mac, address });
                 replacements << Target { mac, address, -1 };
             }
 
+            const WallFile &earlier = job->earlier();
             QList<Target> targets;
             QStringList notFound;
             if (!named.isEmpty()) {
@@ -123,73 +121,45 @@ void run(Context &ctx, const Command &command, const QStringList &args)
             }
 
             Runner *runner = ctx.make<Runner>(
-                ctx, keyed, [](int) { return seq::readAll(); }, QStringLiteral("backup"));
-            struct Read {
-                WallFile fresh;
-                int failed = 0;
-            };
-            auto read = std::make_shared<Read>();
-            runner->onFinished = [&ctx, runner, keyed, earlier, read](int i) {
+                ctx, keyed, [](int) { return BackupJob::plan(); }, QStringLiteral("backup"));
+            auto failed = std::make_shared<int>(0);
+            runner->onFinished = [&ctx, runner, keyed, job, failed](int i) {
                 const Runner::Result &r = runner->results()[i];
-                if (!r.ok) {
-                    ++read->failed;
+                const BackupResult &b = r.ok
+                    ? job->take(i, keyed[i].mac, keyed[i].address, r.job, runner->links().link(i)->model())
+                    : job->notRead(i, keyed[i].mac, keyed[i].address, r.why);
+                if (b.state == BackupResult::State::NotRead) {
+                    ++*failed;
                     ctx.error(QStringLiteral("%1: %2: not backed up%3")
-                                  .arg(keyed[i].name(), r.why,
-                                      earlier.indexOfMac(keyed[i].mac) >= 0 ? QStringLiteral(", its earlier entry kept")
-                                                                            : QString()));
+                                  .arg(keyed[i].name(), b.why,
+                                      b.keptEarlier ? QStringLiteral(", its earlier entry kept") : QString()));
                     return;
                 }
-                QStringList problems;
-                WallEntry e = entryFromModel(runner->links().link(i)->model(), &problems);
-                e.mac = keyed[i].mac;
-                e.address = keyed[i].address;
-                read->fresh.controllers << e;
-                for (const QString &p : problems)
+                for (const QString &p : b.leftOut)
                     ctx.error(QStringLiteral("%1: %2: its section is not backed up").arg(keyed[i].name(), visible(p)));
-                if (!problems.isEmpty())
-                    ++read->failed;
+                if (!b.leftOut.isEmpty())
+                    ++*failed;
                 else
                     ctx.error(QStringLiteral("%1: backed up").arg(keyed[i].name()));
             };
-            runner->run([&ctx, fileName, earlier, haveEarlier, keyed, notFound, read] {
-                const WallFile &fresh = read->fresh;
+            runner->run([&ctx, fileName, job, haveEarlier, keyed, notFound, failed] {
                 if (ctx.interrupts.caught())
                     return ctx.finish(ctx.interruptedExit(visible(fileName) + QStringLiteral(" not written")));
-                if (fresh.controllers.isEmpty()) {
+                if (job->fresh().isEmpty()) {
                     ctx.error(QStringLiteral("nothing backed up: %1 not written").arg(visible(fileName)));
                     return ctx.finish(Failed);
                 }
-                const WallFile merged = mergeWallFiles(earlier, fresh);
-                QString why;
-                if (!writeWallFile(fileName, merged, &why)) {
-                    ctx.error(visible(why));
+                if (!job->write()) {
+                    ctx.error(visible(job->writeError()));
                     return ctx.finish(Trouble);
                 }
                 ctx.out(QStringLiteral("backed up %1 of %2 controller%3 to %4")
-                            .arg(fresh.controllers.size())
+                            .arg(job->fresh().size())
                             .arg(keyed.size() + notFound.size())
                             .arg(keyed.size() + notFound.size() == 1 ? "" : "s", visible(fileName)));
-                if (haveEarlier) {
-                    QStringList kept;
-                    if (earlier.wall)
-                        kept << QStringLiteral("the wall");
-                    int layouts = 0;
-                    for (const WallEntry &e : fresh.controllers) {
-                        const int i = earlier.indexOfMac(e.mac);
-                        if (i >= 0 && earlier.controllers[i].hasSection(Section::Layout))
-                            ++layouts;
-                    }
-                    if (layouts > 0)
-                        kept << QStringLiteral("the layout of %1 controller%2")
-                                    .arg(layouts)
-                                    .arg(layouts == 1 ? "" : "s");
-                    const int others = int(merged.controllers.size() - fresh.controllers.size());
-                    if (others > 0)
-                        kept << QStringLiteral("%1 entr%2 not read now").arg(others).arg(others == 1 ? "y" : "ies");
-                    if (!kept.isEmpty())
-                        ctx.out(QStringLiteral("kept from the earlier file: ") + kept.join(QStringLiteral(", ")));
-                }
-                ctx.finish(read->failed > 0 || !notFound.isEmpty() ? Failed : Done);
+                if (const QString kept = job->keptText(); haveEarlier && !kept.isEmpty())
+                    ctx.out(QStringLiteral("kept from the earlier file: ") + kept);
+                ctx.finish(*failed > 0 || !notFound.isEmpty() ? Failed : Done);
             });
         });
 }

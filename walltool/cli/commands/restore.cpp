@@ -3,7 +3,7 @@
 
 #include "cli.h"
 #include "common.h"
-#include "restore_outcome.h"
+#include "wall_jobs.h"
 
 using namespace tv;
 
@@ -68,8 +68,10 @@ void run(Context &ctx, const Command &command, const QStringList &args)
             if (!settleTargets(ctx, targets, notFound))
                 return ctx.finish(Trouble);
 
-            auto planFor = [file, targets, sections](
-                               int i) { return restorePlan(file->controllers[targets[i].entry], sections); };
+            RestoreJob *job = ctx.make<RestoreJob>();
+            for (int i = 0; i < targets.size(); ++i)
+                job->add(i, file->controllers[targets[i].entry], sections);
+            auto planFor = [job](int i) { return job->plan(i); };
             if (ps->isSet("dry-run")) {
                 for (int i = 0; i < targets.size(); ++i) {
                     const WallEntry &e = file->controllers[targets[i].entry];
@@ -92,14 +94,13 @@ void run(Context &ctx, const Command &command, const QStringList &args)
                 int done = 0;
             };
             auto tally = std::make_shared<Tally>();
-            runner->onFinished = [&ctx, runner, file, targets, sections, tally](int i) {
+            runner->onFinished = [&ctx, runner, file, targets, job, tally](int i) {
                 const Runner::Result &r = runner->results()[i];
                 const WallEntry &e = file->controllers[targets[i].entry];
                 const QString who = targets[i].mac.isEmpty() || targets[i].mac == e.mac
                     ? targets[i].name()
                     : QStringLiteral("%1 (entry of %2)").arg(targets[i].name(), e.mac);
-                const RestoreOutcome o
-                    = r.reached ? restoreOutcome(restorePlan(e, sections), r.job) : notReached(r.why);
+                const RestoreOutcome o = r.reached ? job->take(i, r.job) : job->notReached(i, r.why);
                 if (o.state == RestoreOutcome::State::Restored)
                     ++tally->done;
                 else if (o.state == RestoreOutcome::State::Partly)
