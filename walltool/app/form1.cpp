@@ -30,6 +30,7 @@
 #include "ui.h"
 #include "wall_actions.h"
 #include "wall_designer.h"
+#include "wall_status_window.h"
 
 namespace tv {
 
@@ -152,6 +153,8 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     ui::describe(btn_wall_open, QStringLiteral("btn_wall_open"), QStringLiteral("Open Wall"));
     btn_designer = new QPushButton(QStringLiteral("Wall designer"), m_body);
     ui::describe(btn_designer, QStringLiteral("btn_designer"), QStringLiteral("Wall Designer"));
+    btn_status = new QPushButton(QStringLiteral("Wall status"), m_body);
+    ui::describe(btn_status, QStringLiteral("btn_status"), QStringLiteral("Wall Status"));
     // One reply is one line of units; a line edit shows it far cheaper than
     // a document would, which counts when every reply of a Refresh passes.
     TextInfo = new QLineEdit(m_body);
@@ -161,7 +164,7 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     auto *tools = new QHBoxLayout;
     tools->addWidget(ui::label(m_body, QStringLiteral("lbl_reply"), QStringLiteral("Reply"), TextInfo));
     tools->addStretch(1);
-    for (QPushButton *b : { btn_designer, btn_wall_save, btn_wall_open, btn_traffic })
+    for (QPushButton *b : { btn_status, btn_designer, btn_wall_save, btn_wall_open, btn_traffic })
         tools->addWidget(b);
     opt_tv1 = byPage[0];
     opt_tv2 = byPage[1];
@@ -199,6 +202,7 @@ Form1::Form1(const Options &options, Messages *messages, QWidget *parent)
     connect(m_system->btn_sys_refresh, &QPushButton::clicked, this, &Form1::refresh_all);
     connect(btn_traffic, &QPushButton::clicked, this, &Form1::openTrafficConsole);
     connect(btn_designer, &QPushButton::clicked, this, &Form1::openWallDesigner);
+    connect(btn_status, &QPushButton::clicked, this, &Form1::openWallStatus);
     m_wallActions = new WallActions(m_session.links(), *m_messages, this);
     connect(btn_wall_save, &QPushButton::clicked, m_wallActions, &WallActions::saveWall);
     connect(btn_wall_open, &QPushButton::clicked, m_wallActions, &WallActions::openWall);
@@ -234,6 +238,7 @@ Form1::~Form1()
     // class's members are gone, and the box that loses the focus then would
     // report its typed value to a page.
     disconnect(&m_session, nullptr, this, nullptr);
+    delete std::exchange(m_statusWindow, nullptr);
     delete std::exchange(m_designer, nullptr);
     delete std::exchange(m_console, nullptr);
     delete m_wallActions;
@@ -536,6 +541,17 @@ void Form1::openWallDesigner()
     m_designer->show();
     m_designer->raise();
     m_designer->activateWindow();
+}
+
+void Form1::openWallStatus()
+{
+    // Its reads are jobs on the links: they wait for whatever runs there.
+    if (!m_statusWindow)
+        m_statusWindow = new WallStatusWindow(m_session, this);
+    m_statusWindow->show();
+    m_statusWindow->raise();
+    m_statusWindow->activateWindow();
+    m_statusWindow->refresh();
 }
 
 void Form1::refresh_all()

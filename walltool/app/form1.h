@@ -31,6 +31,7 @@ class NetworkFrame;
 class Page;
 class SystemSettings;
 class TrafficConsole;
+class WallStatusWindow;
 class WallActions;
 class WallDesigner;
 
@@ -123,6 +124,7 @@ public:
     // outside the frames a sequence holds.
     QPushButton *btn_traffic;
     QPushButton *btn_designer; // "Wall designer"
+    QPushButton *btn_status; // "Wall status"
     QPushButton *btn_wall_save; // "Save wall"
     QPushButton *btn_wall_open; // "Open wall"
     WallActions *wallActions() const { return m_wallActions; }
@@ -133,6 +135,9 @@ public:
     // The wall designer, opened by btn_designer (null until then).
     WallDesigner *wallDesigner() const { return m_designer; }
     void openWallDesigner();
+    // The wall status, opened (and read) by btn_status (null until then).
+    WallStatusWindow *wallStatus() const { return m_statusWindow; }
+    void openWallStatus();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -191,6 +196,7 @@ private:
     TrafficConsole *m_console = nullptr; // a child window, deleted with the window
     WallActions *m_wallActions;
     WallDesigner *m_designer = nullptr; // a child window, as the console
+    WallStatusWindow *m_statusWindow = nullptr; // a child window, as the console
     std::array<Page *, 6> m_pages {};
 };
 

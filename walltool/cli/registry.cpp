@@ -7,7 +7,7 @@ namespace cli {
 const QList<const Command *> &commands()
 {
     static const QList<const Command *> list { &searchCommand(), &showCommand(), &backupCommand(), &restoreCommand(),
-        &diffCommand() };
+        &diffCommand(), &statusCommand(), &identifyCommand() };
     return list;
 }
 

@@ -69,6 +69,37 @@ DeviceLink::DeviceLink(int index, quint16 port, QObject *parent)
     m_deadline.setTimerType(Qt::PreciseTimer);
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &DeviceLink::expired);
+
+    m_connectBound.setSingleShot(true);
+    connect(&m_connectBound, &QTimer::timeout, this, [this] {
+        if (m_socket->state() == QAbstractSocket::ConnectedState)
+            return;
+        m_socket->abort();
+        noteFailure(LinkFailure::TimedOut);
+    });
+    connect(m_socket, &QAbstractSocket::connected, &m_connectBound, &QTimer::stop);
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        m_connectBound.stop();
+        noteFailure(e == QAbstractSocket::ConnectionRefusedError ? LinkFailure::Refused
+                : e == QAbstractSocket::SocketTimeoutError       ? LinkFailure::TimedOut
+                                                                 : LinkFailure::Lost);
+    });
+}
+
+void DeviceLink::connectTo(const QString &address, int boundMs)
+{
+    connectTo(address);
+    if (m_socket->state() != QAbstractSocket::UnconnectedState && !isConnected())
+        m_connectBound.start(boundMs);
+}
+
+void DeviceLink::noteFailure(LinkFailure failure)
+{
+    m_failure = failure;
+    m_failureAt = QDateTime::currentDateTimeUtc();
+    // After the socket's own stateChanged has been told.
+    QMetaObject::invokeMethod(
+        this, [this, failure] { emit connectionFailed(failure); }, Qt::QueuedConnection);
 }
 
 DeviceLink::~DeviceLink()
@@ -94,6 +125,7 @@ void DeviceLink::connectTo(const QString &address)
 
 void DeviceLink::abort()
 {
+    m_connectBound.stop();
     m_socket->abort();
     m_framer.reset();
 }
@@ -417,6 +449,7 @@ void DeviceLink::dispatch(const QByteArray &reply)
 {
     const std::string_view text(reply.constData(), std::size_t(reply.size()));
     const bool asked = m_job && awaitedStep();
+    m_lastReplyAt = QDateTime::currentDateTimeUtc();
     m_traffic.add(asked ? TrafficLog::Direction::Received : TrafficLog::Direction::Unasked, reply);
     dispatchInOrder([&](Family f) {
         const Parser &own = m_parsers[std::size_t(f)];

@@ -8,6 +8,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
@@ -48,6 +49,9 @@ struct JobResult {
     bool unconnected = false; // the link was not connected when the job began
     int boundMs = 0; // what a NoReply waited
 };
+
+// How the link's last connection ended against its will.
+enum class LinkFailure { None, Refused, TimedOut, Lost };
 
 class DeviceLink : public QObject {
     Q_OBJECT
@@ -116,6 +120,14 @@ public:
     // least this long: the reply the step awaits now (7 per unit).
     std::size_t awaitedLength() const;
 
+    // Health, for a status view: as connectTo(address), giving up (TimedOut)
+    // when not connected within `boundMs`; the last failure and when it came;
+    // when the last reply came (UTC; null: none yet).
+    void connectTo(const QString &address, int boundMs);
+    LinkFailure lastFailure() const { return m_failure; }
+    QDateTime lastFailureAt() const { return m_failureAt; }
+    QDateTime lastReplyAt() const { return m_lastReplyAt; }
+
 signals:
     void jobStarted(tv::JobId id);
     void progress(tv::JobId id, int value);
@@ -126,6 +138,8 @@ signals:
     // Text that is no reply (a greeting, stray text).
     void noiseReceived(const QByteArray &text);
     void stateChanged(QAbstractSocket::SocketState state);
+    // Told after the stateChanged that ended the connection.
+    void connectionFailed(tv::LinkFailure failure);
 
 private:
     // Tests reach the socket, the step bytes and a write outside any job
@@ -174,6 +188,12 @@ private:
     JobId m_nextId = 1;
     bool m_startQueued = false;
     FanOut m_fanOut;
+
+    void noteFailure(LinkFailure failure);
+    QTimer m_connectBound;
+    LinkFailure m_failure = LinkFailure::None;
+    QDateTime m_failureAt;
+    QDateTime m_lastReplyAt;
 };
 
 } // namespace tv

@@ -1,6 +1,7 @@
 // The real `tessellan` program, run as a process against zarn-sim
 // controllers hosted here on loopback: the search on loopback too, or off.
 // Results are checked on the controllers' state and on what they received.
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -190,6 +191,8 @@ private slots:
     void jsonSpeaksOneVocabulary();
     void restoreFoundAndMissing_data();
     void restoreFoundAndMissing();
+    void statusOfTenSaysWhichFailed();
+    void identifyReachesOnlyTheNamed();
     void searchEndsWhenTheNamedAnswer();
 
 private:
@@ -1257,6 +1260,96 @@ void TestTessellan::restoreFoundAndMissing()
         want.wall.layout[std::size_t(o - 1)] = designedLayout(0, o);
     QVERIFY2(settingsDiffer(m_sim->controller(0)->state(), want).isEmpty(),
         qPrintable(settingsDiffer(m_sim->controller(0)->state(), want)));
+}
+
+void TestTessellan::statusOfTenSaysWhichFailed()
+{
+    QVERIFY(openWall(10));
+    sim::Faults silent;
+    silent.silentMnemonics = { "RPOW", "RMDN", "RVER", "RRES" };
+    m_sim->controller(3)->setFaults(silent);
+    sim::Faults refuse;
+    refuse.refuseConnections = true;
+    m_sim->controller(5)->setFaults(refuse);
+    sim::ControllerConfig old = m_sim->controller(7)->config();
+    old.firmwareCode = 105;
+    m_sim->controller(7)->setConfig(old);
+    m_sim->clearRecord();
+
+    const Result r = run({ "status", "--json" }, { { "TESSELLAN_REPLY_TIMEOUT_MS", "500" } });
+    QCOMPARE(r.code, 1);
+    const QJsonArray a = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    QCOMPARE(a.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        const QJsonObject o = a[i].toObject();
+        QCOMPARE(o["mac"].toString(), mac(i));
+        QCOMPARE(o["address"].toString(), address(i));
+        QVERIFY(!m_sim->receivedText(i).contains("SOSDI"));
+        if (i == 3) {
+            QCOMPARE(o["read"].toBool(true), false);
+            QCOMPARE(o["connection"].toString(), QStringLiteral("connected"));
+            QCOMPARE(o["error"].toString(), QStringLiteral("no reply to RPOW"));
+            QVERIFY(!o.contains("unit") && !o.contains("power") && !o.contains("last_reply"));
+        } else if (i == 5) {
+            QCOMPARE(o["read"].toBool(true), false);
+            QCOMPARE(o["connection"].toString(), QStringLiteral("refused"));
+            QCOMPARE(o["error"].toString(), QStringLiteral("refused"));
+            QCOMPARE(m_sim->receivedText(i), QByteArray());
+        } else {
+            QCOMPARE(o["read"].toBool(false), true);
+            QCOMPARE(o["connection"].toString(), QStringLiteral("connected"));
+            QCOMPARE(o["power"]["on"].toInt(-1), 1);
+            QCOMPARE(o["unit"]["number"].toInt(-1), 10 + i);
+            QCOMPARE(o["unit"]["firmware"].toString(), i == 7 ? "1.05" : "1.10");
+            QCOMPARE(o["io"]["resolution"].toInt(-1), i + 1);
+            QCOMPARE(o["io"]["resolution"].type(), QJsonValue::Double);
+            QVERIFY(!o["io"]["resolution_name"].toString().isEmpty());
+            QVERIFY(QDateTime::fromString(o["last_reply"].toString(), Qt::ISODateWithMs).isValid());
+            QVERIFY(!o.contains("error"));
+            QCOMPARE(m_sim->receivedText(i), QByteArray("RPOW\r\nRMDN\r\nRVER\r\nRRES\r\n"));
+        }
+    }
+    QCOMPARE(a[0]["io"]["resolution_name"].toString(), QStringLiteral("720p60")); // resolution 1
+    QVERIFY2(r.err.contains(mac(5) + " " + address(5) + ": refused: not read"), qPrintable(r.err));
+
+    // All answering: 0, and a table for people.
+    const Result t = run({ "status", "--no-search", address(0), address(7) });
+    QCOMPARE(t.code, 0);
+    const QStringList lines = t.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines[0].startsWith("MAC "));
+    QVERIFY(lines[0].contains("FIRMWARE") && lines[0].endsWith("LAST FAILURE"));
+    QVERIFY2(lines[2].contains(QRegularExpression("^-\\s+127\\.0\\.0\\.9\\s+connected\\s+ON\\s+17\\s+1\\.05\\s+")),
+        qPrintable(lines[2]));
+    // Named but refused: 1.
+    QCOMPARE(run({ "status", "--no-search", address(5) }).code, 1);
+    QCOMPARE(run({ "status", "--no-search" }).code, 2);
+}
+
+void TestTessellan::identifyReachesOnlyTheNamed()
+{
+    QVERIFY(openWall(4));
+    m_sim->clearRecord();
+    const Result r = run({ "identify", "--no-search", address(2) });
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains(address(2) + ": shows its on-screen information"), qPrintable(r.out));
+    QCOMPARE(m_sim->receivedText(2), QByteArray("SOSDI\r\nRPOW\r\n"));
+    QCOMPARE(m_sim->controller(2)->state().osdInfoShown, 1);
+    for (int i : { 0, 1, 3 }) {
+        QCOMPARE(m_sim->receivedText(i), QByteArray());
+        QCOMPARE(m_sim->controller(i)->state().osdInfoShown, 0);
+    }
+    // By MAC through the search; nothing named is a usage error.
+    QCOMPARE(run({ "identify", mac(1) }).code, 0);
+    QCOMPARE(m_sim->controller(1)->state().osdInfoShown, 1);
+    QCOMPARE(run({ "identify" }).code, 2);
+    sim::Faults refuse;
+    refuse.refuseConnections = true;
+    m_sim->controller(3)->setFaults(refuse);
+    const Result refused = run({ "identify", "--no-search", address(3), address(0) });
+    QCOMPARE(refused.code, 1);
+    QCOMPARE(m_sim->controller(0)->state().osdInfoShown, 1);
+    QVERIFY2(refused.err.contains(address(3) + ": cannot connect"), qPrintable(refused.err));
 }
 
 // A command that names its controllers stops searching once all of them

@@ -11,5 +11,7 @@ const Command &showCommand();
 const Command &backupCommand();
 const Command &restoreCommand();
 const Command &diffCommand();
+const Command &statusCommand();
+const Command &identifyCommand();
 
 } // namespace cli
