@@ -289,25 +289,16 @@ void Runner::run(std::function<void()> then)
     m_links.setReplyTimeoutMs(m_ctx.settings.replyTimeoutMs);
     m_links.setControllers(list);
     connect(&m_links, &LinkSet::stateChanged, this, &Runner::stateChanged);
+    connect(&m_links, &LinkSet::connectionFailed, this, &Runner::connectionFailed);
     connect(&m_links, &LinkSet::controllerFinished, this,
         [this](LinkSet::BatchId, int i, const JobResult &r) { jobEnded(i, r); });
     connect(&m_links, &LinkSet::lineSent, this, [this](int i, const QByteArray &) { ++m_results[i].linesSent; });
     connect(&m_ctx.interrupts, &Interrupts::interrupted, this, &Runner::cancelAll);
     m_left = int(m_targets.size());
     for (int i = 0; i < m_targets.size(); ++i) {
-        auto *timer = new QTimer(this);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this, [this, i] {
-            if (m_phase[i] == Phase::Connecting)
-                fail(i, QStringLiteral("no connection within %1 ms").arg(kConnectTimeoutMs));
-        });
-        m_timers << timer;
-    }
-    for (int i = 0; i < m_targets.size(); ++i) {
         if (m_ctx.interrupts.caught())
             break;
-        m_timers[i]->start(kConnectTimeoutMs);
-        m_links.connectLink(i);
+        m_links.connectLink(i, kConnectTimeoutMs);
         if (m_phase[i] == Phase::Connecting && m_links.link(i)->state() == QAbstractSocket::UnconnectedState)
             fail(i, QStringLiteral("no controller can be at %1").arg(m_targets[i].address));
     }
@@ -323,13 +314,18 @@ void Runner::stateChanged(int i, QAbstractSocket::SocketState s)
     if (m_phase[i] != Phase::Connecting)
         return;
     if (s == QAbstractSocket::ConnectedState) {
-        m_timers[i]->stop();
         m_phase[i] = Phase::Running;
         m_results[i].reached = true;
         m_links.runEach({ i }, [this](int index) { return m_planFor(index); });
-    } else if (s == QAbstractSocket::UnconnectedState) {
-        fail(i, QStringLiteral("cannot connect: ") + m_links.link(i)->errorString());
     }
+}
+
+void Runner::connectionFailed(int i, LinkFailure failure)
+{
+    if (failure == LinkFailure::TimedOut)
+        fail(i, QStringLiteral("no connection within %1 ms").arg(kConnectTimeoutMs));
+    else
+        fail(i, QStringLiteral("cannot connect: ") + m_links.link(i)->errorString());
 }
 
 void Runner::jobEnded(int i, const JobResult &r)
@@ -354,7 +350,6 @@ void Runner::fail(int i, const QString &why)
 void Runner::end(int i)
 {
     m_phase[i] = Phase::Ended;
-    m_timers[i]->stop();
     // Said goodbye politely, after whatever is still on its way.
     if (DeviceLink *l = m_links.link(i); l && l->isConnected())
         l->disconnectFromHost();

@@ -135,6 +135,8 @@ private:
     enum class Phase { Connecting, Running, Ended };
 
     void stateChanged(int i, QAbstractSocket::SocketState s);
+    // A connect that did not stand (fail() ignores it once past connecting).
+    void connectionFailed(int i, tv::LinkFailure failure);
     void jobEnded(int i, const tv::JobResult &r);
     void fail(int i, const QString &why);
     void end(int i);
@@ -149,7 +151,6 @@ private:
     tv::LinkSet m_links;
     QList<Result> m_results;
     QList<Phase> m_phase;
-    QList<QTimer *> m_timers;
     int m_left = 0;
     std::optional<Interrupts::Defer> m_defer;
     std::function<void()> m_then;

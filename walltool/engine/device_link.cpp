@@ -53,7 +53,19 @@ DeviceLink::DeviceLink(int index, quint16 port, QObject *parent)
     connect(m_socket, &QAbstractSocket::connected, this,
         [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     connect(m_socket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
+        std::optional<LinkFailure> failure;
         if (s == QAbstractSocket::UnconnectedState) {
+            m_connectBound.stop();
+            // Our own abort or close is no failure.
+            if (std::exchange(m_live, false)) {
+                const QAbstractSocket::SocketError e = m_socket->error();
+                failure = std::exchange(m_boundExpired, false) ? LinkFailure::TimedOut
+                    : e == QAbstractSocket::ConnectionRefusedError ? LinkFailure::Refused
+                    : e == QAbstractSocket::SocketTimeoutError     ? LinkFailure::TimedOut
+                                                                   : LinkFailure::Lost;
+                // Before stateChanged: its listeners read it from there.
+                noteFailure(*failure);
+            }
             m_framer.reset();
             // Only a line that awaits an answer was "before the reply".
             if (m_job) {
@@ -61,7 +73,10 @@ DeviceLink::DeviceLink(int index, quint16 port, QObject *parent)
                 finish(Outcome::Lost, st && st->until != 0 ? mnemonicOf(st->line) : QString());
             }
         }
+        const QPointer<DeviceLink> self(this);
         emit stateChanged(s);
+        if (self && failure)
+            emit connectionFailed(*failure);
     });
     connect(&m_framer, &ReplyFramer::framed, this,
         [this](const QByteArray &text) { deliver(std::string_view(text.constData(), std::size_t(text.size()))); });
@@ -70,20 +85,16 @@ DeviceLink::DeviceLink(int index, quint16 port, QObject *parent)
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &DeviceLink::expired);
 
+    // A bound in time: a coarse timer may give up early.
+    m_connectBound.setTimerType(Qt::PreciseTimer);
     m_connectBound.setSingleShot(true);
     connect(&m_connectBound, &QTimer::timeout, this, [this] {
         if (m_socket->state() == QAbstractSocket::ConnectedState)
             return;
-        m_socket->abort();
-        noteFailure(LinkFailure::TimedOut);
+        m_boundExpired = true;
+        m_socket->abort(); // told as TimedOut by the state change
     });
     connect(m_socket, &QAbstractSocket::connected, &m_connectBound, &QTimer::stop);
-    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
-        m_connectBound.stop();
-        noteFailure(e == QAbstractSocket::ConnectionRefusedError ? LinkFailure::Refused
-                : e == QAbstractSocket::SocketTimeoutError       ? LinkFailure::TimedOut
-                                                                 : LinkFailure::Lost);
-    });
 }
 
 void DeviceLink::connectTo(const QString &address, int boundMs)
@@ -97,9 +108,6 @@ void DeviceLink::noteFailure(LinkFailure failure)
 {
     m_failure = failure;
     m_failureAt = QDateTime::currentDateTimeUtc();
-    // After the socket's own stateChanged has been told.
-    QMetaObject::invokeMethod(
-        this, [this, failure] { emit connectionFailed(failure); }, Qt::QueuedConnection);
 }
 
 DeviceLink::~DeviceLink()
@@ -120,11 +128,14 @@ void DeviceLink::connectTo(const QString &address)
         || host.isBroadcast() || host.isMulticast())
         return;
     m_model.setAddress(address);
+    m_live = true;
     m_socket->connectToHost(host, m_port);
 }
 
 void DeviceLink::abort()
 {
+    m_live = false;
+    m_boundExpired = false;
     m_connectBound.stop();
     m_socket->abort();
     m_framer.reset();
@@ -132,6 +143,8 @@ void DeviceLink::abort()
 
 void DeviceLink::disconnectFromHost()
 {
+    m_live = false;
+    m_connectBound.stop();
     m_socket->disconnectFromHost();
 }
 

@@ -120,9 +120,10 @@ public:
     // least this long: the reply the step awaits now (7 per unit).
     std::size_t awaitedLength() const;
 
-    // Health, for a status view: as connectTo(address), giving up (TimedOut)
-    // when not connected within `boundMs`; the last failure and when it came;
-    // when the last reply came (UTC; null: none yet).
+    // As connectTo(address), giving up (aborted, told as TimedOut) when not
+    // connected within `boundMs`: the one connect bound of the session, the
+    // command line and the status view. Health, for a status view: the last
+    // failure and when it came; when the last reply came (UTC; null: none yet).
     void connectTo(const QString &address, int boundMs);
     LinkFailure lastFailure() const { return m_failure; }
     QDateTime lastFailureAt() const { return m_failureAt; }
@@ -138,7 +139,9 @@ signals:
     // Text that is no reply (a greeting, stray text).
     void noiseReceived(const QByteArray &text);
     void stateChanged(QAbstractSocket::SocketState state);
-    // Told after the stateChanged that ended the connection.
+    // Told once, right after the stateChanged that ended a connect or a
+    // connection against our will (refused, past the bound, lost); an abort
+    // or close of ours is no failure.
     void connectionFailed(tv::LinkFailure failure);
 
 private:
@@ -191,6 +194,8 @@ private:
 
     void noteFailure(LinkFailure failure);
     QTimer m_connectBound;
+    bool m_live = false; // a connect or connection of ours, its end not yet told
+    bool m_boundExpired = false;
     LinkFailure m_failure = LinkFailure::None;
     QDateTime m_failureAt;
     QDateTime m_lastReplyAt;

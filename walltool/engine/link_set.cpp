@@ -46,6 +46,7 @@ void LinkSet::setControllers(const QList<Controller> &list)
         connect(l, &DeviceLink::noiseReceived, this, [this, i](const QByteArray &b) { emit noiseReceived(i, b); });
         connect(
             l, &DeviceLink::stateChanged, this, [this, i](QAbstractSocket::SocketState s) { emit stateChanged(i, s); });
+        connect(l, &DeviceLink::connectionFailed, this, [this, i](LinkFailure f) { emit connectionFailed(i, f); });
         m_links.push_back(std::move(link));
     }
     emit controllersChanged();
@@ -74,6 +75,12 @@ void LinkSet::connectLink(int index)
 {
     if (DeviceLink *l = link(index))
         l->connectTo(l->model().address());
+}
+
+void LinkSet::connectLink(int index, int boundMs)
+{
+    if (DeviceLink *l = link(index))
+        l->connectTo(l->model().address(), boundMs);
 }
 
 void LinkSet::abort(int index)

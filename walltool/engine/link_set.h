@@ -39,6 +39,8 @@ public:
     void setQuietGapMs(int ms);
 
     void connectLink(int index);
+    // Gives up after `boundMs` (DeviceLink::connectTo), told by connectionFailed.
+    void connectLink(int index, int boundMs);
     void abort(int index);
     void abortAll();
     bool isConnected(int index) const;
@@ -69,6 +71,7 @@ signals:
     void replyReceived(int index, const QByteArray &reply);
     void noiseReceived(int index, const QByteArray &text);
     void stateChanged(int index, QAbstractSocket::SocketState state);
+    void connectionFailed(int index, tv::LinkFailure failure);
     void controllersChanged();
 
 private:

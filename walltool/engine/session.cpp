@@ -33,8 +33,6 @@ Session::Session(const Options &options, QObject *parent)
         if (m_work && index == m_jobLink && id == m_job)
             emit progress(value);
     });
-    m_connectTimer.setSingleShot(true);
-    m_connectTimer.setTimerType(Qt::PreciseTimer);
 }
 
 Session::~Session()
@@ -184,20 +182,15 @@ void Session::awaitConnected(int index, std::function<void(bool)> then)
             this, [then, up] { then(up); }, Qt::QueuedConnection);
         return;
     }
+    // The link's bound ends a connect that hangs: it drops to unconnected.
     m_connectThen = std::move(then);
-    auto done = [this, l](bool up) {
+    m_connectWatch = connect(l, &DeviceLink::stateChanged, this, [this, l](QAbstractSocket::SocketState s) {
+        if (s != QAbstractSocket::ConnectedState && s != QAbstractSocket::UnconnectedState)
+            return;
         disconnect(m_connectWatch);
-        m_connectTimer.stop();
-        disconnect(&m_connectTimer, &QTimer::timeout, this, nullptr);
         if (const auto then = std::exchange(m_connectThen, {}))
-            then(up && l->isConnected());
-    };
-    m_connectWatch = connect(l, &DeviceLink::stateChanged, this, [done](QAbstractSocket::SocketState s) {
-        if (s == QAbstractSocket::ConnectedState || s == QAbstractSocket::UnconnectedState)
-            done(s == QAbstractSocket::ConnectedState);
+            then(s == QAbstractSocket::ConnectedState && l->isConnected());
     });
-    connect(&m_connectTimer, &QTimer::timeout, this, [done] { done(false); });
-    m_connectTimer.start(m_options.connectTimeoutMs);
 }
 
 void Session::sendOsdInfo(int index, std::function<void()> then)
@@ -216,8 +209,13 @@ bool Session::connectAll(int index)
 {
     if (!begin(Work::Connect))
         return false;
-    for (int i = 0; i < m_links.count(); ++i)
-        m_links.connectLink(i);
+    // The others connect in the background; only the one waited for is bounded.
+    for (int i = 0; i < m_links.count(); ++i) {
+        if (i == index)
+            m_links.connectLink(i, m_options.connectTimeoutMs);
+        else
+            m_links.connectLink(i);
+    }
     setSelected(index);
     if (m_selected < 0) {
         QMetaObject::invokeMethod(
@@ -262,7 +260,7 @@ bool Session::select(int index)
         return true;
     }
     const int sel = m_selected;
-    m_links.connectLink(sel);
+    m_links.connectLink(sel, m_options.connectTimeoutMs);
     awaitConnected(sel, [this, sel](bool up) {
         if (!up) {
             Result r;

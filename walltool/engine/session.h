@@ -148,7 +148,8 @@ private:
     bool begin(Work work);
     void end(Result result);
     bool startRun(Work work, Plan plan, Then then);
-    // Waits, without blocking, for link `index` to connect, bounded in time.
+    // Waits, without blocking, for link `index` to connect, within the bound
+    // its connect was given.
     void awaitConnected(int index, std::function<void(bool up)> then);
     void searchEnded();
     // "SOSDI" to `index` as a job; `then` once it ended.
@@ -178,7 +179,6 @@ private:
     bool m_notReachedTold = false;
     QStringList m_outOfRange;
 
-    QTimer m_connectTimer;
     QMetaObject::Connection m_connectWatch;
     std::function<void(bool)> m_connectThen;
     DeviceSearch *m_search = nullptr;
