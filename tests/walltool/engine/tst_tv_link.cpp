@@ -2,9 +2,11 @@
 // peers: framing of replies, floods, the dispatch order, one parser per
 // family, the "ALL IP" fan-out, step bytes per link, and the bounded
 // exchange every job runs on (answers, silence, hang-ups, early and split
-// replies, greetings), the queue of jobs and a link that dies mid-job.
+// replies, greetings), the queue of jobs, a link that dies mid-job, and the
+// bounded connect.
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -14,6 +16,10 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "../link_testing.h"
 #include "control_protocol.h"
@@ -139,6 +145,7 @@ bool connectPeer(DeviceLink &link, Peers &peers, int i)
 
 Q_DECLARE_METATYPE(tv::Plan)
 Q_DECLARE_METATYPE(Script)
+Q_DECLARE_METATYPE(tv::LinkFailure)
 
 class TestLink : public QObject {
     Q_OBJECT
@@ -155,6 +162,8 @@ private slots:
     void exchanges();
     void jobsQueueOneAtATime();
     void linkDestroyedMidJob();
+    void boundedConnectTellsOnce_data();
+    void boundedConnectTellsOnce();
 };
 
 void TestLink::framing_data()
@@ -705,6 +714,80 @@ void TestLink::linkDestroyedMidJob()
     QCoreApplication::processEvents();
     QCOMPARE(ended.count(), 1);
     QCOMPARE(ended.at(0).at(2).value<JobResult>().awaited, QStringLiteral("SPOW"));
+}
+
+void TestLink::boundedConnectTellsOnce_data()
+{
+    QTest::addColumn<bool>("listening"); // else bound only: the connect is refused
+    QTest::addColumn<int>("boundMs");
+    QTest::addColumn<LinkFailure>("failure");
+    QTest::newRow("never accepted") << true << 300 << LinkFailure::TimedOut;
+    // A wide bound: the refusal must come before it, and be told as such.
+    QTest::newRow("refused") << false << 5000 << LinkFailure::Refused;
+}
+
+void TestLink::boundedConnectTellsOnce()
+{
+    QFETCH(bool, listening);
+    QFETCH(int, boundMs);
+    QFETCH(LinkFailure, failure);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0);
+    QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0);
+    const quint16 port = ntohs(a.sin_port);
+    std::vector<std::unique_ptr<QTcpSocket>> fill;
+    if (listening) {
+        // Never accepts, its queue full: the next connect hangs.
+        QVERIFY(::listen(fd, 0) == 0);
+        for (int i = 0; i < 3; ++i) {
+            fill.push_back(std::make_unique<QTcpSocket>());
+            fill.back()->connectToHost(QHostAddress::LocalHost, port);
+        }
+        QTRY_VERIFY(std::any_of(
+            fill.begin(), fill.end(), [](const auto &s) { return s->state() == QAbstractSocket::ConnectedState; }));
+    }
+
+    DeviceLink link(0, port);
+    QSignalSpy failed(&link, &DeviceLink::connectionFailed);
+    QList<QAbstractSocket::SocketState> states;
+    connect(&link, &DeviceLink::stateChanged, this, [&](QAbstractSocket::SocketState s) { states << s; });
+    connect(&link, &DeviceLink::connectionFailed, this, [&] {
+        // Told after the state change that ended it, and already recorded.
+        QCOMPARE(states.value(states.size() - 1), QAbstractSocket::UnconnectedState);
+        QCOMPARE(link.lastFailure(), failure);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    link.connectTo(QStringLiteral("127.0.0.1"), boundMs);
+    QVERIFY(failed.wait(boundMs + 10000));
+    const qint64 took = clock.elapsed();
+    if (listening && states.contains(QAbstractSocket::ConnectedState))
+        QSKIP("this system accepted the connect in spite of the full queue");
+    QCOMPARE(failed.at(0).at(0).value<LinkFailure>(), failure);
+    QCOMPARE(link.state(), QAbstractSocket::UnconnectedState);
+    if (failure == LinkFailure::TimedOut)
+        QVERIFY2(took >= boundMs && took < boundMs + 5000, qPrintable(QString::number(took)));
+    else
+        QVERIFY2(took < boundMs, qPrintable(QString::number(took)));
+    // Once: nothing more is on its way from the event loop.
+    bool drained = false;
+    QTimer::singleShot(0, this, [&] { drained = true; });
+    QTRY_VERIFY(drained);
+    QCOMPARE(failed.count(), 1);
+
+    // A connect that we abort ourselves is no failure.
+    link.connectTo(QStringLiteral("127.0.0.1"), boundMs);
+    link.abort();
+    drained = false;
+    QTimer::singleShot(0, this, [&] { drained = true; });
+    QTRY_VERIFY(drained);
+    QCOMPARE(failed.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestLink)
