@@ -3,6 +3,7 @@
 // reached, and every line is a job, so a write waits for another window's
 // exchange on the same controller.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 
 #include <memory>
 
+#include "../hanging_listener.h"
 #include "../sim_wall.h"
 #include "session.h"
 #include "zarn_sim.h"
@@ -34,6 +36,7 @@ private slots:
     void writeWaitsForAnotherWindowsExchange_data();
     void writeWaitsForAnotherWindowsExchange();
     void allIpToTenNamesTheOneNotConnected();
+    void connectThatHangsIsLostWithinTheBound();
 
 private:
     // `n` simulated controllers, a fake ZARN listing them, and a session.
@@ -230,6 +233,35 @@ void TestSession::allIpToTenNamesTheOneNotConnected()
     QCOMPARE(p.notReached, QList<int> { 6 });
     for (int i = 0; i < 10; ++i)
         QTRY_COMPARE(m_sim->receivedText(i), i == 6 ? QByteArray() : QByteArray("SPOW 0\r\n"));
+}
+
+void TestSession::connectThatHangsIsLostWithinTheBound()
+{
+    // The listed controller's port never accepts: Connect and a selection
+    // each end Lost once the link's bound has passed, and not before.
+    QVERIFY(open(1));
+    HangingListener hanging;
+    QVERIFY(hanging.open(QHostAddress(QStringLiteral("127.0.0.2"))));
+    Session::Options o = m_session->options();
+    o.controlPort = hanging.port();
+    o.connectTimeoutMs = 300;
+    m_session = std::make_unique<Session>(o);
+    QCOMPARE(await([&] { return m_session->search(); }).outcome, Outcome::Done);
+    QCOMPARE(m_session->count(), 1);
+    for (const bool select : { false, true }) {
+        QElapsedTimer clock;
+        clock.start();
+        const SessionResult r
+            = await([&] { return select ? m_session->select(0) : m_session->connectAll(0); });
+        const qint64 took = clock.elapsed();
+        if (m_session->selectedConnected())
+            QSKIP("this system accepted the connect in spite of the full queue");
+        QCOMPARE(r.work, select ? Work::Select : Work::Connect);
+        QCOMPARE(r.outcome, Outcome::Lost);
+        QVERIFY2(took >= o.connectTimeoutMs && took < o.connectTimeoutMs + 5000, qPrintable(QString::number(took)));
+        QVERIFY(!m_session->isConnected());
+        QCOMPARE(m_session->links().link(0)->lastFailure(), LinkFailure::TimedOut);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSession)

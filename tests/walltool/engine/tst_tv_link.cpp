@@ -6,7 +6,6 @@
 // bounded connect.
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -17,10 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "../hanging_listener.h"
 #include "../link_testing.h"
 #include "control_protocol.h"
 #include "link_set.h"
@@ -731,29 +727,10 @@ void TestLink::boundedConnectTellsOnce()
     QFETCH(bool, listening);
     QFETCH(int, boundMs);
     QFETCH(LinkFailure, failure);
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    QVERIFY(fd >= 0);
-    const auto closing = qScopeGuard([fd] { ::close(fd); });
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0);
-    QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0);
-    const quint16 port = ntohs(a.sin_port);
-    std::vector<std::unique_ptr<QTcpSocket>> fill;
-    if (listening) {
-        // Never accepts, its queue full: the next connect hangs.
-        QVERIFY(::listen(fd, 0) == 0);
-        for (int i = 0; i < 3; ++i) {
-            fill.push_back(std::make_unique<QTcpSocket>());
-            fill.back()->connectToHost(QHostAddress::LocalHost, port);
-        }
-        QTRY_VERIFY(std::any_of(
-            fill.begin(), fill.end(), [](const auto &s) { return s->state() == QAbstractSocket::ConnectedState; }));
-    }
+    HangingListener peer;
+    QVERIFY(peer.open(QHostAddress::LocalHost, listening));
 
-    DeviceLink link(0, port);
+    DeviceLink link(0, peer.port());
     QSignalSpy failed(&link, &DeviceLink::connectionFailed);
     QList<QAbstractSocket::SocketState> states;
     connect(&link, &DeviceLink::stateChanged, this, [&](QAbstractSocket::SocketState s) { states << s; });
@@ -765,9 +742,9 @@ void TestLink::boundedConnectTellsOnce()
     QElapsedTimer clock;
     clock.start();
     link.connectTo(QStringLiteral("127.0.0.1"), boundMs);
-    QVERIFY(failed.wait(boundMs + 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || link.isConnected(), boundMs + 10000);
     const qint64 took = clock.elapsed();
-    if (listening && states.contains(QAbstractSocket::ConnectedState))
+    if (link.isConnected())
         QSKIP("this system accepted the connect in spite of the full queue");
     QCOMPARE(failed.at(0).at(0).value<LinkFailure>(), failure);
     QCOMPARE(link.state(), QAbstractSocket::UnconnectedState);
