@@ -529,6 +529,41 @@ void namedTargets(const QList<Named> &named, const SearchResult &s, const WallFi
     }
 }
 
+void namedOrFound(Context &ctx, const std::shared_ptr<Parser> &ps, bool allWhenNone, const QString &nothing,
+    std::function<void(const QList<Target> &targets, const QStringList &notFound)> then)
+{
+    const QStringList given = ps->p.positionalArguments();
+    if (given.isEmpty() && !allWhenNone)
+        return ctx.finish(ps->usage(QStringLiteral("name at least one ADDRESS")));
+    if (given.isEmpty() && ps->isSet("no-search"))
+        return ctx.finish(ps->usage(QStringLiteral("with --no-search, name at least one ADDRESS")));
+    QList<Named> named;
+    if (!parseAll(ctx, given, &named))
+        return ctx.finish(Trouble);
+    Wanted wanted;
+    for (const Named &n : named)
+        wanted.add(n);
+    searchOrSkip(ctx, ps->isSet("no-search"), ps->value("adapter"), wanted,
+        [&ctx, named, nothing, then = std::move(then)](const SearchResult &s) {
+            if (ctx.interrupts.caught())
+                return ctx.finish(ctx.interruptedExit(QStringLiteral("nothing was sent")));
+            QList<Target> targets;
+            QStringList notFound;
+            if (named.isEmpty()) {
+                for (const Found &f : s.found)
+                    targets << Target { f.mac, f.ip, -1 };
+                if (targets.isEmpty()) {
+                    ctx.error(QStringLiteral("no controller answered the search: ") + nothing);
+                    return ctx.finish(Failed);
+                }
+            }
+            namedTargets(named, s, nullptr, &targets, &notFound);
+            if (!settleTargets(ctx, targets, notFound))
+                return ctx.finish(Trouble);
+            then(targets, notFound);
+        });
+}
+
 bool parseMaps(Parser &ps, QList<Mapping> *maps)
 {
     for (const QString &m : ps.values("map")) {

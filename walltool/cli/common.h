@@ -191,6 +191,14 @@ void printJson(const QJsonArray &a);
 void namedTargets(const QList<Named> &named, const SearchResult &s, const tv::WallFile *file, QList<Target> *targets,
     QStringList *notFound);
 
+// The controllers a command works on: those its arguments name or, where
+// it takes none and `allWhenNone`, every one the search finds. Parsed,
+// searched for (the search ends once the named have answered) and settled;
+// then `then`. Every way out before `then` finishes the program with its
+// message; `nothing` ends the one said where none answered ("nothing shown").
+void namedOrFound(Context &ctx, const std::shared_ptr<Parser> &ps, bool allWhenNone, const QString &nothing,
+    std::function<void(const QList<Target> &targets, const QStringList &notFound)> then);
+
 struct Mapping {
     QString mac;
     Named to;

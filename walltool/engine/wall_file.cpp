@@ -799,7 +799,7 @@ WallEntry entryFromModel(const ControllerModel &model, QStringList *problems)
         for (const ValueRow &r : kValues)
             if (r.section == s) {
                 e.numbers[std::size_t(r.id)] = part.numbers[std::size_t(r.id)];
-                e.texts[std::size_t(r.id)] = part.texts[std::size_t(r.id)];
+                e.setText(r.id, part.text(r.id));
             }
     }
     return e;
@@ -817,7 +817,7 @@ WallEntry keepSections(WallEntry fresh, const WallEntry &earlier)
         for (const ValueRow &r : kValues)
             if (r.section == s) {
                 fresh.numbers[std::size_t(r.id)] = earlier.numbers[std::size_t(r.id)];
-                fresh.texts[std::size_t(r.id)] = earlier.texts[std::size_t(r.id)];
+                fresh.setText(r.id, earlier.text(r.id));
             }
     }
     return fresh;

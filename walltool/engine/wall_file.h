@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -91,18 +92,26 @@ struct WallEntry {
     QString mac; // "00:1C:5A:00:00:01"; empty: not known
     QString address; // where it was last seen, plain dotted
     std::array<std::optional<int>, kValueCount> numbers {};
-    // The network addresses (plain dotted) and the firmware ("1.10").
-    std::array<QString, kValueCount> texts {};
+    // The network addresses (plain dotted) and the firmware ("1.10"): only a
+    // handful of values, so no slot for every value (a large file's entries
+    // would be heavy).
+    QMap<Value, QString> texts;
 
-    bool has(Value v) const { return numbers[std::size_t(v)].has_value() || !texts[std::size_t(v)].isEmpty(); }
+    bool has(Value v) const { return numbers[std::size_t(v)].has_value() || texts.contains(v); }
     std::optional<int> number(Value v) const { return numbers[std::size_t(v)]; }
-    QString text(Value v) const { return texts[std::size_t(v)]; }
+    QString text(Value v) const { return texts.value(v); }
     void set(Value v, int n) { numbers[std::size_t(v)] = n; }
-    void setText(Value v, const QString &t) { texts[std::size_t(v)] = t; }
+    void setText(Value v, const QString &t)
+    {
+        if (t.isEmpty())
+            texts.remove(v);
+        else
+            texts.insert(v, t);
+    }
     void clear(Value v)
     {
         numbers[std::size_t(v)].reset();
-        texts[std::size_t(v)].clear();
+        texts.remove(v);
     }
     bool hasSection(Section s) const;
     void clearSection(Section s);

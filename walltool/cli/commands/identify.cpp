@@ -19,41 +19,26 @@ void run(Context &ctx, const Command &command, const QStringList &args)
     int code = Done;
     if (!ps->parse(args, &code))
         return ctx.finish(code);
-    QList<Named> named;
-    if (ps->p.positionalArguments().isEmpty())
-        return ctx.finish(ps->usage(QStringLiteral("name at least one ADDRESS")));
-    if (!parseAll(ctx, ps->p.positionalArguments(), &named))
-        return ctx.finish(Trouble);
-    // The search ends once every controller named has answered.
-    Wanted wanted;
-    for (const Named &n : named)
-        wanted.add(n);
-    searchOrSkip(ctx, ps->isSet("no-search"), ps->value("adapter"), wanted, [&ctx, named](const SearchResult &s) {
-        if (ctx.interrupts.caught())
-            return ctx.finish(ctx.interruptedExit(QStringLiteral("nothing was sent")));
-        QList<Target> targets;
-        QStringList notFound;
-        namedTargets(named, s, nullptr, &targets, &notFound);
-        if (!settleTargets(ctx, targets, notFound))
-            return ctx.finish(Trouble);
-        Runner *runner = ctx.make<Runner>(
-            ctx, targets, [](int) { return WallStatus::identifyPlan(); }, QStringLiteral("identify"));
-        runner->onFinished = [&ctx, runner, targets](int i) {
-            const Runner::Result &r = runner->results()[i];
-            if (r.ok)
-                ctx.out(QStringLiteral("%1: shows its on-screen information").arg(targets[i].name()));
-            else
-                ctx.error(QStringLiteral("%1: %2: not identified").arg(targets[i].name(), r.why));
-        };
-        runner->run([&ctx, runner, notFound] {
-            if (ctx.interrupts.caught())
-                return ctx.finish(ctx.interruptedExit(QStringLiteral("not all identified")));
-            bool failed = !notFound.isEmpty();
-            for (const Runner::Result &r : runner->results())
-                failed = failed || !r.ok;
-            ctx.finish(failed ? Failed : Done);
+    namedOrFound(ctx, ps, false, QStringLiteral("nothing sent"),
+        [&ctx](const QList<Target> &targets, const QStringList &notFound) {
+            Runner *runner = ctx.make<Runner>(
+                ctx, targets, [](int) { return WallStatus::identifyPlan(); }, QStringLiteral("identify"));
+            runner->onFinished = [&ctx, runner, targets](int i) {
+                const Runner::Result &r = runner->results()[i];
+                if (r.ok)
+                    ctx.out(QStringLiteral("%1: shows its on-screen information").arg(targets[i].name()));
+                else
+                    ctx.error(QStringLiteral("%1: %2: not identified").arg(targets[i].name(), r.why));
+            };
+            runner->run([&ctx, runner, notFound] {
+                if (ctx.interrupts.caught())
+                    return ctx.finish(ctx.interruptedExit(QStringLiteral("not all identified")));
+                bool failed = !notFound.isEmpty();
+                for (const Runner::Result &r : runner->results())
+                    failed = failed || !r.ok;
+                ctx.finish(failed ? Failed : Done);
+            });
         });
-    });
 }
 
 } // namespace

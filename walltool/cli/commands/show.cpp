@@ -39,86 +39,64 @@ void run(Context &ctx, const Command &command, const QStringList &args)
     int code = Done;
     if (!ps->parse(args, &code))
         return ctx.finish(code);
-    QList<Named> named;
-    if (ps->p.positionalArguments().isEmpty() && ps->isSet("no-search"))
-        return ctx.finish(ps->usage(QStringLiteral("with --no-search, name at least one ADDRESS")));
-    if (!parseAll(ctx, ps->p.positionalArguments(), &named))
-        return ctx.finish(Trouble);
-    Wanted wanted;
-    for (const Named &n : named)
-        wanted.add(n);
-    searchOrSkip(ctx, ps->isSet("no-search"), ps->value("adapter"), wanted, [&ctx, ps, named](const SearchResult &s) {
-        if (ctx.interrupts.caught())
-            return ctx.finish(ctx.interruptedExit(QStringLiteral("nothing was sent")));
-        QList<Target> targets;
-        QStringList notFound;
-        if (named.isEmpty()) {
-            for (const Found &f : s.found)
-                targets << Target { f.mac, f.ip, -1 };
-            if (targets.isEmpty()) {
-                ctx.error(QStringLiteral("no controller answered the search: nothing shown"));
-                return ctx.finish(Failed);
-            }
-        }
-        namedTargets(named, s, nullptr, &targets, &notFound);
-        if (!settleTargets(ctx, targets, notFound))
-            return ctx.finish(Trouble);
-
-        Runner *runner = ctx.make<Runner>(
-            ctx, targets, [](int) { return seq::readAll(); }, QStringLiteral("show"));
-        runner->onFinished = [&ctx, runner, targets](int i) {
-            const Runner::Result &r = runner->results()[i];
-            if (!r.ok)
-                ctx.error(QStringLiteral("%1: %2: not read").arg(targets[i].name(), r.why));
-        };
-        runner->run([&ctx, ps, runner, targets, notFound] {
-            if (ctx.interrupts.caught())
-                return ctx.finish(ctx.interruptedExit(QStringLiteral("nothing shown")));
-            bool failed = !notFound.isEmpty();
-            QJsonArray a;
-            bool first = true;
-            for (int i = 0; i < targets.size(); ++i) {
-                if (!runner->results()[i].ok) {
-                    failed = true;
-                    continue;
-                }
-                const ControllerModel &m = runner->links().link(i)->model();
-                if (ps->isSet("json")) {
-                    QStringList problems;
-                    QJsonObject o = entryJson(entryFromModel(m, &problems));
-                    if (targets[i].mac.isEmpty())
-                        o.remove(QStringLiteral("mac"));
-                    for (const QString &p : problems)
-                        ctx.error(QStringLiteral("%1: %2: its section is left out").arg(targets[i].name(), visible(p)));
-                    // Not a setting of the file, but what a person asks first.
-                    if (const Reading &power = m.reading(Value::Power); power.usable())
-                        o.insert(QStringLiteral("power"), QJsonObject { { QStringLiteral("on"), *power.number } });
-                    a.append(o);
-                    continue;
-                }
-                if (!first)
-                    ctx.out(QString());
-                first = false;
-                ctx.out(targets[i].name());
-                for (Section section : kShowOrder) {
-                    bool any = false;
-                    for (const ValueRow &r : kValues) {
-                        const Reading &reading = m.reading(r.id);
-                        if (r.section != section || !reading.known())
-                            continue;
-                        if (!any)
-                            ctx.out(QStringLiteral("  ") + QString::fromLatin1(sectionName(section).data()));
-                        any = true;
-                        const QString key = QString::fromLatin1(r.key.data(), qsizetype(r.key.size()));
-                        ctx.out(QStringLiteral("    %1 %2").arg(key.leftJustified(22), shownValue(r, reading)));
+    namedOrFound(ctx, ps, true, QStringLiteral("nothing shown"),
+        [&ctx, ps](const QList<Target> &targets, const QStringList &notFound) {
+            Runner *runner = ctx.make<Runner>(
+                ctx, targets, [](int) { return seq::readAll(); }, QStringLiteral("show"));
+            runner->onFinished = [&ctx, runner, targets](int i) {
+                const Runner::Result &r = runner->results()[i];
+                if (!r.ok)
+                    ctx.error(QStringLiteral("%1: %2: not read").arg(targets[i].name(), r.why));
+            };
+            runner->run([&ctx, ps, runner, targets, notFound] {
+                if (ctx.interrupts.caught())
+                    return ctx.finish(ctx.interruptedExit(QStringLiteral("nothing shown")));
+                bool failed = !notFound.isEmpty();
+                QJsonArray a;
+                bool first = true;
+                for (int i = 0; i < targets.size(); ++i) {
+                    if (!runner->results()[i].ok) {
+                        failed = true;
+                        continue;
+                    }
+                    const ControllerModel &m = runner->links().link(i)->model();
+                    if (ps->isSet("json")) {
+                        QStringList problems;
+                        QJsonObject o = entryJson(entryFromModel(m, &problems));
+                        if (targets[i].mac.isEmpty())
+                            o.remove(QStringLiteral("mac"));
+                        for (const QString &p : problems)
+                            ctx.error(
+                                QStringLiteral("%1: %2: its section is left out").arg(targets[i].name(), visible(p)));
+                        // Not a setting of the file, but what a person asks first.
+                        if (const Reading &power = m.reading(Value::Power); power.usable())
+                            o.insert(QStringLiteral("power"), QJsonObject { { QStringLiteral("on"), *power.number } });
+                        a.append(o);
+                        continue;
+                    }
+                    if (!first)
+                        ctx.out(QString());
+                    first = false;
+                    ctx.out(targets[i].name());
+                    for (Section section : kShowOrder) {
+                        bool any = false;
+                        for (const ValueRow &r : kValues) {
+                            const Reading &reading = m.reading(r.id);
+                            if (r.section != section || !reading.known())
+                                continue;
+                            if (!any)
+                                ctx.out(QStringLiteral("  ") + QString::fromLatin1(sectionName(section).data()));
+                            any = true;
+                            const QString key = QString::fromLatin1(r.key.data(), qsizetype(r.key.size()));
+                            ctx.out(QStringLiteral("    %1 %2").arg(key.leftJustified(22), shownValue(r, reading)));
+                        }
                     }
                 }
-            }
-            if (ps->isSet("json"))
-                printJson(a);
-            ctx.finish(failed ? Failed : Done);
+                if (ps->isSet("json"))
+                    printJson(a);
+                ctx.finish(failed ? Failed : Done);
+            });
         });
-    });
 }
 
 } // namespace

@@ -129,33 +129,8 @@ void run(Context &ctx, const Command &command, const QStringList &args)
     int code = Done;
     if (!ps->parse(args, &code))
         return ctx.finish(code);
-    QList<Named> named;
-    if (ps->p.positionalArguments().isEmpty() && ps->isSet("no-search"))
-        return ctx.finish(ps->usage(QStringLiteral("with --no-search, name at least one ADDRESS")));
-    if (!parseAll(ctx, ps->p.positionalArguments(), &named))
-        return ctx.finish(Trouble);
-    // The search ends once every controller named has answered.
-    Wanted wanted;
-    for (const Named &n : named)
-        wanted.add(n);
-    searchOrSkip(ctx, ps->isSet("no-search"), ps->value("adapter"), wanted, [&ctx, ps, named](const SearchResult &s) {
-        if (ctx.interrupts.caught())
-            return ctx.finish(ctx.interruptedExit(QStringLiteral("nothing was sent")));
-        QList<Target> targets;
-        QStringList notFound;
-        if (named.isEmpty()) {
-            for (const Found &f : s.found)
-                targets << Target { f.mac, f.ip, -1 };
-            if (targets.isEmpty()) {
-                ctx.error(QStringLiteral("no controller answered the search: nothing read"));
-                return ctx.finish(Failed);
-            }
-        }
-        namedTargets(named, s, nullptr, &targets, &notFound);
-        if (!settleTargets(ctx, targets, notFound))
-            return ctx.finish(Trouble);
-        read(ctx, ps, targets, notFound);
-    });
+    namedOrFound(ctx, ps, true, QStringLiteral("nothing read"),
+        [&ctx, ps](const QList<Target> &targets, const QStringList &notFound) { read(ctx, ps, targets, notFound); });
 }
 
 } // namespace
