@@ -59,7 +59,7 @@ DeviceLink::DeviceLink(int index, quint16 port, QObject *parent)
             // Our own abort or close is no failure.
             if (std::exchange(m_live, false)) {
                 const QAbstractSocket::SocketError e = m_socket->error();
-                failure = std::exchange(m_boundExpired, false) ? LinkFailure::TimedOut
+                failure = std::exchange(m_boundExpired, false)     ? LinkFailure::TimedOut
                     : e == QAbstractSocket::ConnectionRefusedError ? LinkFailure::Refused
                     : e == QAbstractSocket::SocketTimeoutError     ? LinkFailure::TimedOut
                                                                    : LinkFailure::Lost;

@@ -251,8 +251,7 @@ void TestSession::connectThatHangsIsLostWithinTheBound()
     for (const bool select : { false, true }) {
         QElapsedTimer clock;
         clock.start();
-        const SessionResult r
-            = await([&] { return select ? m_session->select(0) : m_session->connectAll(0); });
+        const SessionResult r = await([&] { return select ? m_session->select(0) : m_session->connectAll(0); });
         const qint64 took = clock.elapsed();
         if (m_session->selectedConnected())
             QSKIP("this system accepted the connect in spite of the full queue");
