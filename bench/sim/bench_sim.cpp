@@ -89,10 +89,11 @@ int main(int argc, char **argv)
     // 255 replies to one search.
     const discovery::Bytes req = discovery::searchRequest();
     const QByteArray search(reinterpret_cast<const char *>(req.data()), qsizetype(req.size()));
-    QUdpSocket sender, groupSender;
+    // Both copies from one socket, as one search sends them.
+    QUdpSocket sender;
     if (netns) {
-        groupSender.bind(QHostAddress::AnyIPv4, 0);
-        groupSender.setSocketOption(QAbstractSocket::MulticastTtlOption, 1);
+        sender.bind(QHostAddress::AnyIPv4, 0);
+        sender.setSocketOption(QAbstractSocket::MulticastTtlOption, 1);
     }
     std::vector<double> burstMs;
     int complete = 0, extra = 0;
@@ -107,7 +108,7 @@ int main(int argc, char **argv)
         t.start();
         if (netns) {
             sender.writeDatagram(search, QHostAddress::Broadcast, discovery::kRequestPort);
-            groupSender.writeDatagram(search, group, discovery::kRequestPort);
+            sender.writeDatagram(search, group, discovery::kRequestPort);
         } else {
             sender.writeDatagram(search, QHostAddress::LocalHost, discoveryPort);
         }
