@@ -16,10 +16,6 @@ namespace cli {
 
 namespace {
 
-// A controller that takes longer than this to accept the connection counts
-// as not there; the others go on meanwhile.
-constexpr int kConnectTimeoutMs = 3000;
-
 bool searchConfig(Context &ctx, const QString &adapter, zarn::EngineConfig *config)
 {
     config->onlyAdapter = adapter;
@@ -298,7 +294,7 @@ void Runner::run(std::function<void()> then)
     for (int i = 0; i < m_targets.size(); ++i) {
         if (m_ctx.interrupts.caught())
             break;
-        m_links.connectLink(i, kConnectTimeoutMs);
+        m_links.connectLink(i, m_ctx.settings.connectTimeoutMs);
         if (m_phase[i] == Phase::Connecting && m_links.link(i)->state() == QAbstractSocket::UnconnectedState)
             fail(i, QStringLiteral("no controller can be at %1").arg(m_targets[i].address));
     }
@@ -323,7 +319,7 @@ void Runner::stateChanged(int i, QAbstractSocket::SocketState s)
 void Runner::connectionFailed(int i, LinkFailure failure)
 {
     if (failure == LinkFailure::TimedOut)
-        fail(i, QStringLiteral("no connection within %1 ms").arg(kConnectTimeoutMs));
+        fail(i, QStringLiteral("no connection within %1 ms").arg(m_ctx.settings.connectTimeoutMs));
     else
         fail(i, QStringLiteral("cannot connect: ") + m_links.link(i)->errorString());
 }

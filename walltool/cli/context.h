@@ -67,6 +67,9 @@ private:
 // Read once at the start.
 struct Settings {
     quint16 controlPort = 23;
+    // A controller that takes longer than this to accept the connection
+    // counts as not there; the others go on meanwhile.
+    int connectTimeoutMs = 3000;
     int replyTimeoutMs = 0;
     int searchMs = 1000;
     QString searchLoopback; // TESSELLAN_SEARCH_LOOPBACK, for tests

@@ -29,6 +29,7 @@
 
 #include <sys/stat.h>
 
+#include "../hanging_listener.h"
 #include "zarn_sim.h"
 
 namespace {
@@ -194,6 +195,7 @@ private slots:
     void statusOfTenSaysWhichFailed();
     void identifyReachesOnlyTheNamed();
     void searchEndsWhenTheNamedAnswer();
+    void connectThatHangsEndsAtTheBound();
 
 private:
     // copyWindowMs: how close a search's two copies come (-1: the simulator's own).
@@ -1393,6 +1395,34 @@ void TestTessellan::searchEndsWhenTheNamedAnswer()
     QCOMPARE(r.code, 0);
     QVERIFY(!r.err.contains("search ended early"));
     QVERIFY(r.ms >= 1000);
+}
+
+// A controller that never accepts the connection: every command gives it
+// the one bound, says so and fails.
+void TestTessellan::connectThatHangsEndsAtTheBound()
+{
+    HangingListener hanging;
+    QVERIFY(hanging.open(QHostAddress(address(0))));
+    {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress(address(0)), hanging.port());
+        if (probe.waitForConnected(1000))
+            QSKIP("this system accepted the connect in spite of the full queue");
+    }
+    const QMap<QString, QString> port { { QStringLiteral("TESSELLAN_CONTROL_PORT"), QString::number(hanging.port()) } };
+    const struct {
+        QStringList args;
+        QString said;
+    } cases[] = {
+        { { "identify", "--no-search", address(0) }, address(0) + ": no connection within 3000 ms: not identified" },
+        { { "status", "--no-search", address(0) }, address(0) + ": timed out: not read" },
+    };
+    for (const auto &c : cases) {
+        const Result r = run(c.args, port);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(c.said), qPrintable(r.err));
+        QVERIFY2(r.ms >= 3000 && r.ms < 3000 + 15000, qPrintable(QString::number(r.ms)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTessellan)

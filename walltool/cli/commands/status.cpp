@@ -15,9 +15,6 @@ namespace cli {
 
 namespace {
 
-// As long as the runner gives a controller to accept the connection.
-constexpr int kConnectTimeoutMs = 3000;
-
 QString fromView(std::string_view t)
 {
     return QString::fromLatin1(t.data(), qsizetype(t.size()));
@@ -86,7 +83,7 @@ void read(Context &ctx, const std::shared_ptr<Parser> &ps, const QList<Target> &
     for (const Target &t : targets)
         list.append({ t.mac, t.address });
     links->setControllers(list);
-    auto *status = ctx.make<WallStatus>(*links, kConnectTimeoutMs);
+    auto *status = ctx.make<WallStatus>(*links, ctx.settings.connectTimeoutMs);
     auto defer = std::make_shared<std::optional<Interrupts::Defer>>();
     defer->emplace();
     // An interrupt ends every connection: no new command goes out.
