@@ -218,6 +218,7 @@ private slots:
     void closingStopsASend();
     void everyEditUndoneAndRedone();
     void unsavedMarkAndQuestion();
+    void openOverUnsavedAsks();
     void displayModels();
     void identifyOneController();
     void pictures();
@@ -1047,6 +1048,64 @@ void TestWallDesigner::unsavedMarkAndQuestion()
     QCOMPARE(d->undoStack()->count(), 0);
     QCOMPARE(d->txt_frame_right->value(), 8.5);
     QCOMPARE(d.messages.take(), RecordingMessages::Boxes {});
+}
+
+// Open over unsaved edits asks first: No keeps the wall and asks for no
+// file, Yes opens it; a saved wall opens without a word.
+void TestWallDesigner::openOverUnsavedAsks()
+{
+    Wall w;
+    QVERIFY(w.open(2));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wall.json"));
+    Designer d;
+    QVERIFY(d.open(w));
+    int asked = 0; // the file dialogs shown
+    d->setAskPath([&](QWidget *, bool, const QString &) {
+        ++asked;
+        return path;
+    });
+    drag(d->chip({ 0, 1 }), d->screen(2));
+    QTest::mouseClick(d->btn_designer_save, Qt::LeftButton);
+    QVERIFY(!d->isWindowModified());
+    const WallDesignModel saved = d->model();
+    drag(d->chip({ 1, 1 }), d->screen(1));
+    Designer::type(d->txt_frame_left, QStringLiteral("3.75"));
+    QVERIFY(d->isWindowModified());
+    const WallDesignModel edited = d->model();
+    const QList<int> editedPlaces = placements(*d.d, 2);
+    QVERIFY(!(edited == saved));
+    const int steps = d->undoStack()->count();
+    QCOMPARE(d.messages.take(), RecordingMessages::Boxes {});
+
+    const RecordingMessages::Box question { QStringLiteral("question"),
+        QStringLiteral("The wall design has changes that are not saved. Open another wall and lose them ?") };
+    asked = 0;
+    d.messages.answers << false;
+    QTest::mouseClick(d->btn_designer_open, Qt::LeftButton);
+    QCOMPARE(d.messages.take(), RecordingMessages::Boxes { question });
+    QCOMPARE(asked, 0);
+    QVERIFY(d->model() == edited);
+    QCOMPARE(placements(*d.d, 2), editedPlaces);
+    QCOMPARE(d->txt_frame_left->value(), 3.75);
+    QCOMPARE(d->undoStack()->count(), steps);
+    QVERIFY(d->isWindowModified());
+    QCOMPARE(d->windowTitle(), QStringLiteral("Wall designer[*]"));
+
+    d.messages.answers << true;
+    QTest::mouseClick(d->btn_designer_open, Qt::LeftButton);
+    QCOMPARE(d.messages.take(), RecordingMessages::Boxes { question });
+    QCOMPARE(asked, 1);
+    QVERIFY(d->model() == saved);
+    QCOMPARE(d->txt_frame_left->value(), 8.5);
+    QVERIFY(!d->isWindowModified());
+    QCOMPARE(d->undoStack()->count(), 0);
+
+    // Saved: opened at once.
+    QTest::mouseClick(d->btn_designer_open, Qt::LeftButton);
+    QCOMPARE(d.messages.take(), RecordingMessages::Boxes {});
+    QCOMPARE(asked, 2);
+    QVERIFY(d->model() == saved);
 }
 
 void TestWallDesigner::displayModels()

@@ -1688,6 +1688,11 @@ void WallDesigner::readEnded(int controller, const JobResult &result)
 
 void WallDesigner::open()
 {
+    // Asked before the file is, so that No leaves everything as it was.
+    if (unsaved()
+        && !m_messages.question(
+            QStringLiteral("The wall design has changes that are not saved. Open another wall and lose them ?")))
+        return;
     const QString path = m_askPath(this, false, m_filePath);
     if (!path.isEmpty())
         openFile(path);

@@ -191,7 +191,8 @@ public:
     // The controllers the last send did not reach.
     QList<int> failed() const { return m_failed; }
 
-    // The open, save, fill and send buttons' work.
+    // The open, save, fill and send buttons' work; Open over unsaved edits
+    // asks first.
     void fillInOrder();
     void open();
     void save();
