@@ -117,7 +117,8 @@ int main()
     measure("whole", wholeEntry());
     rusage use {};
     getrusage(RUSAGE_SELF, &use);
-    std::printf("peak memory: %ld MiB (for information: every entry holds a slot for every number, its texts in a map)\n",
+    std::printf(
+        "peak memory: %ld MiB (for information: every entry holds a slot for every number, its texts in a map)\n",
         use.ru_maxrss / 1024);
     return 0;
 }

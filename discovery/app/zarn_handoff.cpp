@@ -19,7 +19,7 @@ std::optional<HandoffFields> handoffFields(const DeviceRecord &record)
     const auto address = entryAddress(record);
     if (!address)
         return std::nullopt;
-    return HandoffFields{mac.toLatin1(), QByteArray(discovery::paddedIpText(*address).c_str())};
+    return HandoffFields { mac.toLatin1(), QByteArray(discovery::paddedIpText(*address).c_str()) };
 }
 
 HandoffFiles handoffFiles(std::span<const DeviceRecord> devices)

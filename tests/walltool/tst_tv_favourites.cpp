@@ -42,10 +42,7 @@ private:
     void open(int controllers);
     FavouritesPage *page() { return m_w->page<FavouritesPage>(); }
     // The bezel values follow the switch once a page reads them.
-    QByteArray bezelRead() const
-    {
-        return kBezelValueLines;
-    }
+    QByteArray bezelRead() const { return kBezelValueLines; }
     // What controller i has received once a mark written after it is in.
     QByteArray settled(int i);
 };

@@ -792,9 +792,8 @@ void TestWallDesigner::sendToTen()
     // Per controller: what the manual row writes for each
     // output in turn, and the controller holds it.
     QCOMPARE(w.got(0),
-        QByteArray(
-            "SMNC 8 5 1\r\nSCO 1 1\r\nSMNC 8 5 2\r\nSCO 2 2\r\nSMNC 8 5 3\r\nSCO 3 3\r\nSMNC 8 5 4\r\nSCO 4 "
-            "4\r\n"));
+        QByteArray("SMNC 8 5 1\r\nSCO 1 1\r\nSMNC 8 5 2\r\nSCO 2 2\r\nSMNC 8 5 3\r\nSCO 3 3\r\nSMNC 8 5 4\r\nSCO 4 "
+                   "4\r\n"));
     for (int i = 0; i < 10; ++i) {
         QByteArray want;
         for (int o = 1; o <= 4; ++o) {
@@ -853,9 +852,8 @@ void TestWallDesigner::silentControllerAndSendAgain()
     for (int i = 0; i < 10; ++i)
         QCOMPARE(w.got(i).isEmpty(), i != 7 && i != 9);
     QCOMPARE(w.got(7),
-        QByteArray(
-            "SMNC 8 5 1\r\nSCO 1 29\r\nSMNC 8 5 2\r\nSCO 2 30\r\nSMNC 8 5 3\r\nSCO 3 31\r\nSMNC 8 5 4\r\n"
-            "SCO 4 32\r\n"));
+        QByteArray("SMNC 8 5 1\r\nSCO 1 29\r\nSMNC 8 5 2\r\nSCO 2 30\r\nSMNC 8 5 3\r\nSCO 3 31\r\nSMNC 8 5 4\r\n"
+                   "SCO 4 32\r\n"));
     QCOMPARE(w.sim->controller(9)->state().wall.layout[3], (sim::OutputLayout { 8, 5, 40 }));
     QVERIFY(!d->btn_designer_retry->isEnabled());
 }

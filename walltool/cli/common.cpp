@@ -249,11 +249,14 @@ void searchOrSkip(Context &ctx, bool skip, const QString &adapter, const Wanted 
         return;
     }
     Search *search = ctx.make<Search>(ctx);
-    search->start(adapter, [&ctx, search, then](bool ok, const QString &why) {
-        if (!ok)
-            ctx.error(why + QStringLiteral("; going by the addresses given or in the file"));
-        then(ok ? search->result() : SearchResult {});
-    }, wanted);
+    search->start(
+        adapter,
+        [&ctx, search, then](bool ok, const QString &why) {
+            if (!ok)
+                ctx.error(why + QStringLiteral("; going by the addresses given or in the file"));
+            then(ok ? search->result() : SearchResult {});
+        },
+        wanted);
 }
 
 bool settleTargets(Context &ctx, QList<Target> &targets, const QStringList &notFound)

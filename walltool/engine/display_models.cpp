@@ -43,7 +43,8 @@ QString fieldProblem(const Field &f, double v)
     const double hi = f.active ? kMaxActiveMm : kMaxFrameMm;
     if (!std::isfinite(v) || (f.active ? v <= 0 : v < 0) || v > hi)
         return QStringLiteral("%1: %2 is outside %3..%4 mm")
-            .arg(QLatin1String(f.key), QString::number(v), f.active ? QStringLiteral("0 (not included)") : QStringLiteral("0"))
+            .arg(QLatin1String(f.key), QString::number(v),
+                f.active ? QStringLiteral("0 (not included)") : QStringLiteral("0"))
             .arg(hi);
     return {};
 }
@@ -170,10 +171,10 @@ bool DisplayModels::save(QString *error) const
             o.insert(QLatin1String(f.key), m.size.*f.member);
         list.append(o);
     }
-    const QByteArray bytes = QJsonDocument(QJsonObject { { QStringLiteral("format"), QLatin1String(kFormat) },
-                                               { QStringLiteral("version"), kVersion },
-                                               { QStringLiteral("models"), list } })
-                                 .toJson(QJsonDocument::Indented);
+    const QByteArray bytes = QJsonDocument(
+        QJsonObject { { QStringLiteral("format"), QLatin1String(kFormat) }, { QStringLiteral("version"), kVersion },
+            { QStringLiteral("models"),
+                list } }).toJson(QJsonDocument::Indented);
     if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
         *error = QStringLiteral("%1: cannot write: cannot create its folder; nothing is written")
                      .arg(QDir::toNativeSeparators(m_path));

@@ -13,8 +13,14 @@
 namespace tv {
 
 inline constexpr double kMillimetresPerInch = 25.4;
-inline double inchesToMillimetres(double inches) { return inches * kMillimetresPerInch; }
-inline double millimetresToInches(double mm) { return mm / kMillimetresPerInch; }
+inline double inchesToMillimetres(double inches)
+{
+    return inches * kMillimetresPerInch;
+}
+inline double millimetresToInches(double mm)
+{
+    return mm / kMillimetresPerInch;
+}
 
 struct DisplayModel {
     QString name;

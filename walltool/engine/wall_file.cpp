@@ -313,11 +313,14 @@ bool checkNetwork(Checker &c, const QString &path, const WallEntry &e)
     // reports the loopback address it is reached at; nothing else takes one.
     const bool loopback = a >> 24 == 127 && addressText == e.address;
     if (const QString why = notHost(a, loopback); !why.isEmpty())
-        return c.fail(at(Value::NetAddress), describe(addressText) + QStringLiteral(" is %1, no controller's address").arg(why));
+        return c.fail(
+            at(Value::NetAddress), describe(addressText) + QStringLiteral(" is %1, no controller's address").arg(why));
     if (m == 0)
-        return c.fail(at(Value::NetMask), describe(maskText) + QStringLiteral(" is no network mask: it leaves no network"));
+        return c.fail(
+            at(Value::NetMask), describe(maskText) + QStringLiteral(" is no network mask: it leaves no network"));
     if ((~m & (~m + 1)) != 0)
-        return c.fail(at(Value::NetMask), describe(maskText) + QStringLiteral(" is no network mask: its ones are not contiguous"));
+        return c.fail(at(Value::NetMask),
+            describe(maskText) + QStringLiteral(" is no network mask: its ones are not contiguous"));
     const auto ownNetwork = [&](Value v, quint32 x, const QString &text) {
         if ((x & ~m) == 0)
             return c.fail(at(v), describe(text) + QStringLiteral(" is the network address of mask %1").arg(maskText));
@@ -437,7 +440,6 @@ QString where(const QByteArray &json, int offset)
     }
     return QStringLiteral("line %1, column %2").arg(line).arg(column);
 }
-
 
 // Walks the text once before Qt reads it, which keeps the last of a key
 // given twice: a repeated key and nesting deeper than any wall file are

@@ -122,15 +122,17 @@ private slots:
         QTest::newRow("other format") << QByteArray(R"({"format":"x","version":1,"models":[]})") << "format";
         QTest::newRow("newer") << QByteArray(R"({"format":"tessellan-display-models","version":2,"models":[]})")
                                << "version";
-        QTest::newRow("bad size") << QByteArray(R"({"format":"tessellan-display-models","version":1,"models":[)"
-                                                R"({"name":"a","active_width_mm":0,"active_height_mm":1,)"
-                                                R"("frame_left_mm":0,"frame_right_mm":0,"frame_top_mm":0,"frame_bottom_mm":0}]})")
+        QTest::newRow("bad size") << QByteArray(
+            R"({"format":"tessellan-display-models","version":1,"models":[)"
+            R"({"name":"a","active_width_mm":0,"active_height_mm":1,)"
+            R"("frame_left_mm":0,"frame_right_mm":0,"frame_top_mm":0,"frame_bottom_mm":0}]})")
                                   << "models[0]: active_width_mm";
-        QTest::newRow("twice") << QByteArray(R"({"format":"tessellan-display-models","version":1,"models":[)"
-                                             R"({"name":"a","active_width_mm":1,"active_height_mm":1,)"
-                                             R"("frame_left_mm":0,"frame_right_mm":0,"frame_top_mm":0,"frame_bottom_mm":0},)"
-                                             R"({"name":"A","active_width_mm":1,"active_height_mm":1,)"
-                                             R"("frame_left_mm":0,"frame_right_mm":0,"frame_top_mm":0,"frame_bottom_mm":0}]})")
+        QTest::newRow("twice") << QByteArray(
+            R"({"format":"tessellan-display-models","version":1,"models":[)"
+            R"({"name":"a","active_width_mm":1,"active_height_mm":1,)"
+            R"("frame_left_mm":0,"frame_right_mm":0,"frame_top_mm":0,"frame_bottom_mm":0},)"
+            R"({"name":"A","active_width_mm":1,"active_height_mm":1,)"
+            R"("frame_left_mm":0,"frame_right_mm":0,"frame_top_mm":0,"frame_bottom_mm":0}]})")
                                << "models[1]: there is a display model named";
     }
 
@@ -165,8 +167,9 @@ private slots:
         for (const auto &point : tessellan::testing::faultPoints({ 1 })) {
             tessellan::ScopedWriteFault fault(point.fault);
             QVERIFY2(!models.save(&error), qPrintable(point.name));
-            QVERIFY2(error == path + QStringLiteral(": cannot write: No space left on device; ") + path
-                         + QStringLiteral(" is left as it was"),
+            QVERIFY2(error
+                    == path + QStringLiteral(": cannot write: No space left on device; ") + path
+                        + QStringLiteral(" is left as it was"),
                 qPrintable(point.name + QStringLiteral(": ") + error));
             QCOMPARE(tessellan::testing::folderBytes(dir.path()), before);
         }

@@ -558,7 +558,8 @@ void TestWallFile::everyRangeOnePastEachEnd()
     const bool read = parseWallFile(withValue(path, value), QStringLiteral("f.json"), &file, &why);
     QCOMPARE(read, taken);
     if (!taken) {
-        QCOMPARE(faultPath(why), QString(path).replace(QLatin1String("controllers.0"), QLatin1String("controllers[0]")));
+        QCOMPARE(
+            faultPath(why), QString(path).replace(QLatin1String("controllers.0"), QLatin1String("controllers[0]")));
         return;
     }
     QVERIFY(why.isEmpty());
@@ -616,13 +617,13 @@ void TestWallFile::duplicateKeysAreRefused_data()
     QTest::addColumn<QString>("error"); // empty: read
     const QByteArray head = R"({"format": "tessellan-wall", "version": 1, "controllers": [)";
     const QByteArray mac = R"("mac": "00:1C:5A:00:00:01", "address": "10.77.0.10")";
-    QTest::newRow("one key in two objects") << head + "{" + mac
-            + R"(}, {"mac": "00:1C:5A:00:00:02", "address": "10.77.0.11"}]})"
-                                            << QString();
-    QTest::newRow("format") << QByteArray(R"({"format": "tessellan-wall", "format": "tessellan-wall", "version": 1, "controllers": []})")
+    QTest::newRow("one key in two objects")
+        << head + "{" + mac + R"(}, {"mac": "00:1C:5A:00:00:02", "address": "10.77.0.11"}]})" << QString();
+    QTest::newRow("format") << QByteArray(
+        R"({"format": "tessellan-wall", "format": "tessellan-wall", "version": 1, "controllers": []})")
                             << "f.json: format: given twice";
-    QTest::newRow("version after the list")
-        << head + "], \"version\": 1}" << "f.json: version: given twice";
+    QTest::newRow("version after the list") << head + "], \"version\": 1}"
+                                            << "f.json: version: given twice";
     QTest::newRow("mac") << head + "{" + mac + R"(, "mac": "00:1C:5A:00:00:03"}]})"
                          << "f.json: controllers[0].mac: given twice";
     QTest::newRow("mac, escaped") << head + "{" + mac + R"(, "m\u0061c": "00:1C:5A:00:00:03"}]})"
@@ -630,18 +631,20 @@ void TestWallFile::duplicateKeysAreRefused_data()
     QTest::newRow("brightness_a") << head + "{" + mac
             + R"(}, {"mac": "00:1C:5A:00:00:02", "address": "10.77.0.11", "image": {"brightness_a": 5, "brightness_a": 6}}]})"
                                   << "f.json: controllers[1].image.brightness_a: given twice";
-    QTest::newRow("a layout's rows") << head + "{" + mac + R"(, "layout": {"b": {"rows": 2, "columns": 2, "rows": 1}}}]})"
+    QTest::newRow("a layout's rows") << head + "{" + mac
+            + R"(, "layout": {"b": {"rows": 2, "columns": 2, "rows": 1}}}]})"
                                      << "f.json: controllers[0].layout.b.rows: given twice";
     QTest::newRow("a section") << head + "{" + mac + R"(, "bypass": {}, "bypass": {}}]})"
                                << "f.json: controllers[0].bypass: given twice";
-    QTest::newRow("the screen's width")
-        << QByteArray(R"({"wall": {"screen": {"active_width_mm": 1, "active_width_mm": 2}}})")
-        << "f.json: wall.screen.active_width_mm: given twice";
+    QTest::newRow("the screen's width") << QByteArray(
+        R"({"wall": {"screen": {"active_width_mm": 1, "active_width_mm": 2}}})")
+                                        << "f.json: wall.screen.active_width_mm: given twice";
     // Nesting no wall file has is refused before any reader recurses into it.
     QTest::newRow("deep arrays") << head + QByteArray(100000, '[') + QByteArray(100000, ']') + "]}"
                                  << "f.json: controllers[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper "
                                     "than 16 levels";
-    QTest::newRow("broken JSON") << head + "{" + mac + "," << "f.json: not JSON: ";
+    QTest::newRow("broken JSON") << head + "{" + mac + ","
+                                 << "f.json: not JSON: ";
     QTest::newRow("a number too large") << head + "{" + mac + R"(, "unit": {"number": 1e999}}]})"
                                         << "f.json: not JSON: ";
 }
@@ -708,8 +711,8 @@ void TestWallFile::networkMustMakeSense()
         QCOMPARE(faultPath(why), "controllers[0].network." + fault);
     else
         QCOMPARE(file.controllers[0].text(key == "address" ? Value::NetAddress
-                                              : key == "mask"  ? Value::NetMask
-                                                               : Value::NetGateway),
+                         : key == "mask"                   ? Value::NetMask
+                                                           : Value::NetGateway),
             value);
 
     // A DHCP entry's addresses are what the controller reported, never sent.
@@ -730,7 +733,8 @@ void TestWallFile::aControllerOnLoopbackKeepsItsAddress()
         const bool own = QByteArray(address) == "127.0.0.3";
         QCOMPARE(parseWallFile(QJsonDocument(top.toObject()).toJson(), QStringLiteral("f.json"), &file, &why), own);
         if (!own)
-            QCOMPARE(why, "f.json: controllers[0].network.address: \"127.0.0.4\" is a loopback address, no controller's address");
+            QCOMPARE(why,
+                "f.json: controllers[0].network.address: \"127.0.0.4\" is a loopback address, no controller's address");
     }
 }
 

@@ -49,7 +49,8 @@ void run(Context &ctx, const Command &command, const QStringList &args)
     for (const Mapping &m : maps)
         if (file->indexOfMac(m.mac) < 0)
             return ctx.finish(ps->usage(QStringLiteral("--map: the file holds no entry for %1").arg(m.mac)));
-    searchOrSkip(ctx, ps->isSet("no-search"), ps->value("adapter"), fileWanted(*file, named, maps), [&ctx, ps, file, named, maps](const SearchResult &s) {
+    searchOrSkip(ctx, ps->isSet("no-search"), ps->value("adapter"), fileWanted(*file, named, maps),
+        [&ctx, ps, file, named, maps](const SearchResult &s) {
             if (ctx.interrupts.caught())
                 return ctx.finish(ctx.interruptedExit(QStringLiteral("nothing was read")));
             QList<Target> targets;
