@@ -22,6 +22,11 @@
 
 #include "zarn_sim.h"
 
+#include "bench_figures.h"
+
+using bench::median;
+using bench::verdict;
+
 namespace {
 
 constexpr int kRuns = 5;
@@ -31,17 +36,6 @@ constexpr int kDelayMs = 10;
 {
     std::fprintf(stderr, "tessellan-bench: %s\n", qPrintable(why));
     std::exit(1);
-}
-
-const char *verdict(bool met)
-{
-    return met ? "" : " MISSED";
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // A wall file naming the first `count` controllers, nothing read yet.

@@ -27,6 +27,11 @@
 #include "link_set.h"
 #include "sequences.h"
 
+#include "bench_figures.h"
+
+using bench::median;
+using bench::verdict;
+
 using namespace tv;
 
 namespace {
@@ -47,17 +52,6 @@ std::vector<QProcess *> children;
     for (QProcess *p : children)
         p->waitForFinished(3000);
     std::exit(1);
-}
-
-const char *verdict(bool met)
-{
-    return met ? "" : " MISSED";
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 double cpuSeconds()

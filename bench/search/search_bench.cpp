@@ -22,6 +22,11 @@
 
 #include "zarn_sim.h"
 
+#include "bench_figures.h"
+
+using bench::median;
+using bench::verdict;
+
 namespace {
 
 constexpr int kRuns = 9;
@@ -32,17 +37,6 @@ constexpr double kAddedMs = 30, kAddedShare = 0.30, kWholeMs = 350;
 {
     std::fprintf(stderr, "search-bench: %s\n", qPrintable(why));
     std::exit(1);
-}
-
-const char *verdict(bool met)
-{
-    return met ? "" : " MISSED";
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 quint16 freePort()

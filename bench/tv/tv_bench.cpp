@@ -32,6 +32,11 @@
 #include "form1.h"
 #include "pages/system_settings.h"
 
+#include "bench_figures.h"
+
+using bench::median;
+using bench::verdict;
+
 using namespace tv;
 
 namespace {
@@ -177,17 +182,6 @@ double cpuSeconds()
 }
 
 // " MISSED" when a figure misses its goal.
-const char *verdict(bool met)
-{
-    return met ? "" : " MISSED";
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // The command lines controller 0 received since `from` in the record file.
 QList<QByteArray> recordedLines(const QString &record, qint64 from, qint64 *to)
 {
