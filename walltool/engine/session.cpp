@@ -98,6 +98,18 @@ void Session::end(Result result)
     emit finished(result);
 }
 
+void Session::endWith(Outcome outcome)
+{
+    Result r;
+    r.outcome = outcome;
+    end(r);
+}
+
+void Session::endLater(Outcome outcome)
+{
+    QMetaObject::invokeMethod(this, [this, outcome] { endWith(outcome); }, Qt::QueuedConnection);
+}
+
 void Session::setSelected(int index)
 {
     if (index >= m_links.count())
@@ -218,22 +230,13 @@ bool Session::connectAll(int index)
     }
     setSelected(index);
     if (m_selected < 0) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                Result r;
-                r.outcome = Outcome::Cancelled;
-                end(r);
-            },
-            Qt::QueuedConnection);
+        endLater(Outcome::Cancelled);
         return true;
     }
     const int sel = m_selected;
     awaitConnected(sel, [this, sel](bool up) {
         if (!up) {
-            Result r;
-            r.outcome = Outcome::Lost;
-            end(r);
+            endWith(Outcome::Lost);
             return;
         }
         m_connected = true;
@@ -249,23 +252,14 @@ bool Session::select(int index)
         return false;
     setSelected(index);
     if (m_selected < 0) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                Result r;
-                r.outcome = Outcome::Cancelled;
-                end(r);
-            },
-            Qt::QueuedConnection);
+        endLater(Outcome::Cancelled);
         return true;
     }
     const int sel = m_selected;
     m_links.connectLink(sel, m_options.connectTimeoutMs);
     awaitConnected(sel, [this, sel](bool up) {
         if (!up) {
-            Result r;
-            r.outcome = Outcome::Lost;
-            end(r);
+            endWith(Outcome::Lost);
             return;
         }
         if (!m_connected) {

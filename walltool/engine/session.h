@@ -147,6 +147,10 @@ signals:
 private:
     bool begin(Work work);
     void end(Result result);
+    void endWith(Outcome outcome);
+    // The same from the event loop: a work never ends inside the call that
+    // started it.
+    void endLater(Outcome outcome);
     bool startRun(Work work, Plan plan, Then then);
     // Waits, without blocking, for link `index` to connect, within the bound
     // its connect was given.
